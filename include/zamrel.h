@@ -1,0 +1,298 @@
+/*
+ * zamrel.h -- the interface of Zamrel.dll, the hotel door-lock card library.
+ *
+ * Zamrel does not drive the card encoder itself. The door-lock management
+ * software (the "lock service") runs on the same PC, owns the encoder and
+ * listens on TCP 127.0.0.1:10086. Each card function sends it one short text
+ * request and waits for its reply.
+ *
+ * Calling convention
+ *   Every function is stdcall (ZAMREL_CALL), exported under its undecorated
+ *   name at a fixed ordinal (given with each function). Every argument and
+ *   every result is 32 bits wide; arguments marked "not read" must still be
+ *   passed, because the callee removes them from the stack.
+ *
+ * Texts
+ *   Input texts are pointers to zero-terminated 8-bit strings; a null pointer
+ *   counts as the empty text. Output buffers belong to the caller. No length
+ *   crosses the interface, so each function documents the most it will ever
+ *   write (ZAMREL_*_BUFSIZE, terminating zero included) and never writes more.
+ *   The library keeps no pointer to caller memory after a call returns.
+ *
+ * Threads and waiting
+ *   The link's socket reports to the thread that opened it (initializeUSB,
+ *   ConnectToServer or GetGGFile). Its notifications run only while that
+ *   thread dispatches window messages: inside a card function's wait, or in
+ *   the caller's own message loop between calls. Call every function of the
+ *   library from that one thread; a card call from another thread never sees
+ *   its reply.
+ *
+ *   While a card function waits it keeps dispatching the calling thread's
+ *   window messages, so the caller's windows stay live. Only one card call can
+ *   be in progress: a card function entered while another one is waiting
+ *   (from a window handler run by that wait, or from another thread) returns
+ *   ZAMREL_FAILED at once, sends nothing and leaves the running call alone.
+ *   The local decoders, GetDLLVersion and the unsupported functions never wait
+ *   and may be called from any thread at any time.
+ */
+#ifndef ZAMREL_H
+#define ZAMREL_H
+
+#ifdef _WIN32
+#  define ZAMREL_CALL __stdcall
+#  ifdef ZAMREL_BUILDING_DLL
+#    define ZAMREL_API __declspec(dllexport)
+#  else
+#    define ZAMREL_API __declspec(dllimport)
+#  endif
+#else
+#  define ZAMREL_CALL
+#  define ZAMREL_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Results of the card functions (ReadCard, GuestCard, CardErase, Buzzer,
+ * ReadCardID_T5557, GetCardTypeByCardDataStr). Any other value is a status
+ * code of the lock service, returned unchanged. */
+#define ZAMREL_OK          0  /* the lock service reports success */
+#define ZAMREL_NO_REPLY    1  /* no reply in time, a reply without status, or status 1 */
+#define ZAMREL_FAILED     10  /* failure inside the library (see each function) */
+#define ZAMREL_UNSUPPORTED (-1) /* the unsupported functions always answer this */
+
+/* Results of GetGGFile. */
+#define ZAMREL_FETCH_OK        0  /* a local copy exists, or the exchange went through */
+#define ZAMREL_FETCH_NO_ANSWER (-1) /* the file server did not start the transfer */
+#define ZAMREL_FETCH_FAILED    (-2) /* the connection could not be set up, or a failure inside */
+
+/* Output buffer sizes, terminating zero included. A reply field longer than
+ * the room is never cut short: the function writes its reset value instead
+ * (given with each function) and returns ZAMREL_FAILED. */
+#define ZAMREL_CARDDATA_BUFSIZE 129 /* card data strings: at most 128 characters */
+#define ZAMREL_CARDTYPE_BUFSIZE  33 /* card type text: at most 32 characters */
+#define ZAMREL_CARDID_BUFSIZE    17 /* T5557 identifier: at most 16 characters */
+#define ZAMREL_LOCKNO_BUFSIZE     7 /* lock number: exactly 6 characters */
+#define ZAMREL_TIME_BUFSIZE      11 /* decoded time "YYMMDDHHMM": 10 characters or empty */
+#define ZAMREL_VERSION_BUFSIZE   21 /* "Velkor-20250108-5555" */
+
+/* The text that stands for a card data string when no reply supplied one:
+ * "C9" followed by 42 "F" (44 characters). */
+#define ZAMREL_BLANK_CARD "C9FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF"
+
+
+/* ---- The link to the lock service ------------------------------------- */
+
+/*
+ * ConnectToServer (ordinal 9) -- open the link to the lock service.
+ *
+ * first, second: not read (pass anything, also NULL).
+ *
+ * First opening (and the first one after CloseUSB): makes a new link and
+ * starts connecting to 127.0.0.1:10086, waits up to 5 s for the connection,
+ * then pumps messages for 1 s more. Blocks about 1 s with a running service,
+ * about 6 s without one.
+ *   0  the link is connected.
+ *   1  the lock service could not be reached within the wait, or the link
+ *      could not be set up. The link is still kept, marked open, and it is
+ *      not retried by itself: call ConnectToServer again to restart it (that
+ *      call returns at once).
+ * Restart (the link is marked open): closes and restarts the connection of
+ * the current link and returns 0 at once, without waiting for it.
+ *
+ * Call it on the thread that will make every later call (see above).
+ */
+ZAMREL_API int ZAMREL_CALL ConnectToServer(const char *first, const char *second);
+
+/*
+ * initializeUSB (ordinal 20) -- the same as ConnectToServer(NULL, NULL).
+ * value: not read. Results and blocking as ConnectToServer.
+ */
+ZAMREL_API int ZAMREL_CALL initializeUSB(int value);
+
+/*
+ * CloseUSB (ordinal 19) -- mark the link as not open. The connection itself
+ * stays up and card functions go on using it; the next ConnectToServer makes
+ * a new link (the old connection stays open). value: not read.
+ */
+ZAMREL_API void ZAMREL_CALL CloseUSB(int value);
+
+/* DisConnect (ordinal 7) -- has no effect; the link keeps working. */
+ZAMREL_API void ZAMREL_CALL DisConnect(void);
+
+
+/* ---- Card functions ---------------------------------------------------- */
+/*
+ * Common to the six card functions:
+ *   - They send one request to the lock service on the current link and wait
+ *     for its reply, dispatching the calling thread's messages meanwhile; the
+ *     call returns as soon as the reply is in.
+ *   - Result: the lock service's status (0 = success, other values its own
+ *     codes); 1 when no reply came in time or the reply carried no status;
+ *     10 (ZAMREL_FAILED) when no link was ever opened (nothing is sent and the
+ *     buffer is not written), when the output pointer is NULL (the exchange
+ *     still takes place), when the status is not a decimal number (the buffer
+ *     is written first), when the reply field does not fit the buffer, or when
+ *     another card call is in progress (nothing is sent, nothing written).
+ *   - Without a reply the buffer receives the function's reset value.
+ */
+
+/*
+ * ReadCard (ordinal 17) -- read the card that lies on the encoder.
+ *
+ * value:    not read.
+ * cardData: out, ZAMREL_CARDDATA_BUFSIZE (129) bytes: the card data string
+ *           (when it begins with "5521", those four characters read "5515"),
+ *           or ZAMREL_BLANK_CARD when the reply carried none.
+ * Blocks at most about 3.1 s.
+ */
+ZAMREL_API int ZAMREL_CALL ReadCard(int value, char *cardData);
+
+/*
+ * GuestCard (ordinal 6) -- have the lock service write a guest card.
+ *
+ * value:      not read.
+ * coID:       hotel identifier; not read.
+ * cardNo:     only its lowest byte is used: sent in decimal as the CN field
+ *             (front-desk programs pass 0).
+ * dai:        guest generation; only its lowest byte is used (0..255): sent in
+ *             decimal as the LS field. A card of a later generation overrides
+ *             the earlier ones of the same lock.
+ * reserved1, reserved2: not read.
+ * issueTime:  not read (front-desk programs pass the current time "YYMMDDHHMM").
+ * eTime:      check-out time, ten digits "YYMMDDHHMM", sent unchanged.
+ * lockNo:     lock number, six hexadecimal characters such as "01020A", sent
+ *             unchanged.
+ * cardData:   out, ZAMREL_CARDDATA_BUFSIZE (129) bytes: the data string of the
+ *             card written, or ZAMREL_BLANK_CARD when the reply carried none.
+ * Texts are sent as given; they must not contain "|". Blocks at most about 3.1 s.
+ */
+ZAMREL_API int ZAMREL_CALL GuestCard(int value, int coID, int cardNo, int dai,
+                                     int reserved1, int reserved2,
+                                     const char *issueTime, const char *eTime,
+                                     const char *lockNo, char *cardData);
+
+/*
+ * CardErase (ordinal 15) -- erase the card that lies on the encoder.
+ *
+ * value, coID: not read.
+ * cardData:    out, ZAMREL_CARDDATA_BUFSIZE (129) bytes: the card data string
+ *              the lock service hands back, or ZAMREL_BLANK_CARD.
+ * A late reply to an earlier request that arrives during this call's first
+ * 100 ms is taken as its answer. Blocks at most about 3.1 s.
+ */
+ZAMREL_API int ZAMREL_CALL CardErase(int value, int coID, char *cardData);
+
+/*
+ * Buzzer (ordinal 18) -- sound the encoder's buzzer.
+ *
+ * value: not read.
+ * beep:  the buzzer value, sent in decimal (front-desk programs pass 50).
+ * Blocks at most about 2.1 s.
+ */
+ZAMREL_API int ZAMREL_CALL Buzzer(int value, int beep);
+
+/*
+ * ReadCardID_T5557 (ordinal 5) -- read the identifier of the T5557 card on the
+ * encoder.
+ *
+ * value:  not read.
+ * cardId: out, ZAMREL_CARDID_BUFSIZE (17) bytes: the identifier, or
+ *         "FFFFFFFFFFFFFFFF" when the reply carried none.
+ * Blocks at most about 2.0 s.
+ */
+ZAMREL_API int ZAMREL_CALL ReadCardID_T5557(int value, char *cardId);
+
+/*
+ * GetCardTypeByCardDataStr (ordinal 14) -- ask the lock service for the type
+ * of card a card data string describes.
+ *
+ * cardHexStr: in, the card data string, sent unchanged (NULL sends nothing
+ *             after the command).
+ * cardType:   out, ZAMREL_CARDTYPE_BUFSIZE (33) bytes: the type text; its first
+ *             character is the card type code ("6" guest card, "F" blank
+ *             card). When the reply carries no type, the type of the latest
+ *             reply that had one is repeated (empty before the first); on a
+ *             reply field that does not fit, the empty text.
+ * Blocks at most about 2.0 s.
+ */
+ZAMREL_API int ZAMREL_CALL GetCardTypeByCardDataStr(const char *cardHexStr, char *cardType);
+
+
+/* ---- Local decoders: no lock service, no waiting ----------------------- */
+
+/*
+ * GetGuestLockNoByCardDataStr (ordinal 13) -- the lock number of a guest card.
+ *
+ * coID:       not read.
+ * cardHexStr: in, a card data string (upper or lower case digits).
+ * lockNo:     out, ZAMREL_LOCKNO_BUFSIZE (7) bytes: six upper-case hexadecimal
+ *             characters such as "01020A".
+ * Result: 0, or 10 when the string is shorter than 21 characters, holds a
+ * non-hexadecimal character where the lock number lies, or lockNo is NULL;
+ * on 10 lockNo is left as it was.
+ */
+ZAMREL_API int ZAMREL_CALL GetGuestLockNoByCardDataStr(int coID, const char *cardHexStr, char *lockNo);
+
+/*
+ * GetGuestETimeByCardDataStr (ordinal 12) -- the check-out time of a guest card.
+ *
+ * coID:       not read.
+ * cardHexStr: in, a card data string. Passing characters 1-32 of a card data
+ *             string followed by its characters 27-32 gives the issue time.
+ * eTime:      out, ZAMREL_TIME_BUFSIZE (11) bytes: ten digits "YYMMDDHHMM"
+ *             (years 24 to 39; fields are not range-checked), or the empty
+ *             text when the string is shorter than 38 characters.
+ * Result: 0, or 10 when a non-hexadecimal character lies where the time does,
+ * or eTime is NULL; on 10 eTime is left as it was.
+ */
+ZAMREL_API int ZAMREL_CALL GetGuestETimeByCardDataStr(int coID, const char *cardHexStr, char *eTime);
+
+
+/* ---- Other functions --------------------------------------------------- */
+
+/*
+ * GetDLLVersion (ordinal 21) -- the library's version text.
+ * version: out, ZAMREL_VERSION_BUFSIZE (21) bytes: "Velkor-20250108-5555".
+ * Result: 0; 10 when version is NULL. Needs no link.
+ */
+ZAMREL_API int ZAMREL_CALL GetDLLVersion(char *version);
+
+/*
+ * GetGGFile (ordinal 8) -- ask a file server for a file.
+ *
+ * host:     in, the file server's host name or dotted address.
+ * port:     in, its port as decimal text.
+ * code:     in, the file code, appended to each request.
+ * reserved1: not read.
+ * folder:   in, target folder, with or without a closing "\".
+ * reserved2: not read.
+ *
+ * Makes a new link to the file server and leaves it the current link: later
+ * card functions talk to the file server until ConnectToServer is called.
+ * Results: ZAMREL_FETCH_OK (0), ZAMREL_FETCH_NO_ANSWER (-1) after about 16 s
+ * when the transfer does not start, ZAMREL_FETCH_FAILED (-2) at once when the
+ * port is not a decimal number, the host is empty or unknown, or the
+ * connection cannot be set up (nothing is sent then).
+ * This version does not receive files: with any server it ends with -1.
+ */
+ZAMREL_API int ZAMREL_CALL GetGGFile(const char *host, const char *port, const char *code,
+                                     int reserved1, const char *folder, int reserved2);
+
+
+/* ---- Unsupported: each returns -1 at once and does nothing ------------- */
+
+ZAMREL_API int ZAMREL_CALL DirectReadUSB(int a, int b);                       /* ordinal 1 */
+ZAMREL_API int ZAMREL_CALL DirectWriteUSB(int a, int b, int c);               /* ordinal 2 */
+ZAMREL_API int ZAMREL_CALL a_hex(int a, int b, int c);                        /* ordinal 3 */
+ZAMREL_API int ZAMREL_CALL hex_a(int a, int b, int c);                        /* ordinal 4 */
+ZAMREL_API int ZAMREL_CALL GetOpenRecordByDataStr(int a, int b);              /* ordinal 10 */
+ZAMREL_API int ZAMREL_CALL ReadRecord(int a, int b);                          /* ordinal 11 */
+ZAMREL_API int ZAMREL_CALL LimitCard(int a, int b, int c, int d, int e, int f, int g); /* ordinal 16 */
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* ZAMREL_H */

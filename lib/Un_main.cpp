@@ -1,0 +1,230 @@
+// The exported functions of Zamrel, apart from the file fetch.
+#define ZAMREL_BUILDING_DLL
+#include "zamrel.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "Un_main.h"
+#include "constants.h"
+#include "core/card_data.h"
+#include "platform/message_pump.h"
+
+namespace zamrel {
+
+TForm_stocket *LinkModule = nullptr;
+bool LinkOpen = false;
+ReplySlots Replies;
+
+void PumpWait(unsigned ms) { platform::PumpUntil(ms, nullptr, nullptr); }
+
+namespace {
+
+// Set while a card call waits. The reply slots are shared, so a second card
+// call entered meanwhile (from a window handler its wait dispatches, or from
+// another thread) would take or wipe the first call's reply.
+std::atomic<bool> CardCallBusy{false};
+
+bool ReplyArrived(void *) { return !Replies.raw.empty(); }
+bool SocketConnected(void *module) { return static_cast<TForm_stocket *>(module)->fclient.Connected(); }
+
+bool AimAtLockService(TForm_stocket &module)
+{
+    module.fclient.Deactivate();
+    module.fclient.SetHost(kServiceHost);
+    module.fclient.SetPort(kServicePort);
+    return module.fclient.Activate();
+}
+
+void CopyOut(const std::string &text, char *out)
+{
+    std::memcpy(out, text.c_str(), text.size() + 1);
+}
+
+// What differs between the card calls.
+struct CardCall {
+    unsigned leadingPauseMs;
+    unsigned latePauseMs;
+    unsigned pollPasses;
+    bool resetsCardId;
+    bool rewritesPrefix;
+    std::string ReplySlots::*output;  // null: no output buffer
+    unsigned maxOutputLen;
+    const char *overflowText;  // written instead of a reply field that does not fit
+};
+
+constexpr CardCall kReadCard{kCardPauseMs, 0, kLongPollPasses, false, true,
+                             &ReplySlots::cardData, kMaxCardDataLen, kBlankCardText};
+constexpr CardCall kGuestCard{kCardPauseMs, 0, kLongPollPasses, false, false,
+                              &ReplySlots::cardData, kMaxCardDataLen, kBlankCardText};
+constexpr CardCall kCardErase{0, kCardPauseMs, kLongPollPasses, false, false,
+                              &ReplySlots::cardData, kMaxCardDataLen, kBlankCardText};
+constexpr CardCall kBuzzer{kCardPauseMs, 0, kShortPollPasses, false, false, nullptr, 0, nullptr};
+constexpr CardCall kCardId{0, 0, kShortPollPasses, true, false,
+                           &ReplySlots::cardId, kMaxCardIdLen, kBlankCardId};
+constexpr CardCall kCardType{0, 0, kShortPollPasses, false, false,
+                             &ReplySlots::cardType, kMaxCardTypeLen, ""};
+
+// One exchange with the lock service: pause, reset, send, wait, collect.
+int RunCardCallSteps(const CardCall &call, const std::string &request, char *out)
+{
+    PumpWait(call.leadingPauseMs);
+
+    Replies.raw.clear();
+    Replies.status = kNoStatus;
+    if (call.resetsCardId) Replies.cardId = kBlankCardId;
+    Replies.cardData = kBlankCardText;
+
+    PumpWait(call.latePauseMs);
+
+    if (!LinkModule) return ZAMREL_FAILED;
+    LinkModule->fclient.SendText(request);
+    platform::PumpUntil(call.pollPasses * kPollPassMs, ReplyArrived, nullptr);
+
+    if (call.rewritesPrefix) RewriteCardPrefix(Replies.cardData);
+    if (call.output) {
+        if (!out) return ZAMREL_FAILED;
+        const std::string &field = Replies.*call.output;
+        if (field.size() > call.maxOutputLen) {
+            CopyOut(call.overflowText, out);
+            return ZAMREL_FAILED;
+        }
+        CopyOut(field, out);
+    }
+    int status;
+    return ParseStatus(Replies.status, status) ? status : ZAMREL_FAILED;
+}
+
+int RunCardCall(const CardCall &call, const std::string &request, char *out) noexcept
+{
+    if (CardCallBusy.exchange(true)) return ZAMREL_FAILED;
+    int result;
+    try {
+        result = RunCardCallSteps(call, request, out);
+    } catch (...) {
+        result = ZAMREL_FAILED;
+    }
+    CardCallBusy = false;
+    return result;
+}
+
+// Builds the request inside the guard against exceptions: even a failed
+// allocation must end as a result code.
+template <typename Build>
+int CardExport(const CardCall &call, Build build, char *out) noexcept
+{
+    try {
+        return RunCardCall(call, build(), out);
+    } catch (...) {
+        return ZAMREL_FAILED;
+    }
+}
+
+template <typename Decode>
+int DecoderExport(const char *cardHexStr, char *out, Decode decode) noexcept
+{
+    try {
+        std::string text;
+        if (!out || !decode(cardHexStr ? cardHexStr : "", text)) return ZAMREL_FAILED;
+        CopyOut(text, out);
+        return ZAMREL_OK;
+    } catch (...) {
+        return ZAMREL_FAILED;
+    }
+}
+
+}  // namespace
+}  // namespace zamrel
+
+using namespace zamrel;
+
+// ---- The link ----------------------------------------------------------
+
+extern "C" int ZAMREL_CALL ConnectToServer(const char *, const char *)
+{
+    try {
+        if (LinkOpen) {
+            // Restart: no wait for the new connection.
+            return AimAtLockService(*LinkModule) ? 0 : 1;
+        }
+        // The module a previous opening made stays alive with its connection.
+        LinkModule = new TForm_stocket();
+        FetchStarted = 0;
+        if (!AimAtLockService(*LinkModule)) return 1;
+        bool connected = platform::PumpUntil(kConnectPasses * kPollPassMs, SocketConnected, LinkModule);
+        LinkOpen = true;
+        PumpWait(kSettleMs);
+        // Not connected is reported, though the link stays marked open.
+        return connected ? 0 : 1;
+    } catch (...) {
+        return 1;
+    }
+}
+
+extern "C" int ZAMREL_CALL initializeUSB(int) { return ConnectToServer("1", "2"); }
+
+extern "C" void ZAMREL_CALL CloseUSB(int) { LinkOpen = false; }
+
+extern "C" void ZAMREL_CALL DisConnect() {}
+
+// ---- Card calls ----------------------------------------------------------
+
+extern "C" int ZAMREL_CALL ReadCard(int, char *cardData)
+{
+    return CardExport(kReadCard, [] { return ReadCardRequest(); }, cardData);
+}
+
+extern "C" int ZAMREL_CALL GuestCard(int, int, int cardNo, int dai, int, int, const char *,
+                                     const char *eTime, const char *lockNo, char *cardData)
+{
+    return CardExport(kGuestCard, [&] { return GuestCardRequest(cardNo, dai, eTime, lockNo); }, cardData);
+}
+
+extern "C" int ZAMREL_CALL CardErase(int, int, char *cardData)
+{
+    return CardExport(kCardErase, [] { return CardEraseRequest(); }, cardData);
+}
+
+extern "C" int ZAMREL_CALL Buzzer(int, int beep)
+{
+    return CardExport(kBuzzer, [&] { return BuzzerRequest(beep); }, nullptr);
+}
+
+extern "C" int ZAMREL_CALL ReadCardID_T5557(int, char *cardId)
+{
+    return CardExport(kCardId, [] { return CardIdRequest(); }, cardId);
+}
+
+extern "C" int ZAMREL_CALL GetCardTypeByCardDataStr(const char *cardHexStr, char *cardType)
+{
+    return CardExport(kCardType, [&] { return CardTypeRequest(cardHexStr); }, cardType);
+}
+
+// ---- Local decoders -----------------------------------------------------
+
+extern "C" int ZAMREL_CALL GetGuestLockNoByCardDataStr(int, const char *cardHexStr, char *lockNo)
+{
+    return DecoderExport(cardHexStr, lockNo, DecodeLockNo);
+}
+
+extern "C" int ZAMREL_CALL GetGuestETimeByCardDataStr(int, const char *cardHexStr, char *eTime)
+{
+    return DecoderExport(cardHexStr, eTime, DecodeCheckOutTime);
+}
+
+// ---- Version and unsupported functions -----------------------------------
+
+extern "C" int ZAMREL_CALL GetDLLVersion(char *version)
+{
+    if (!version) return ZAMREL_FAILED;
+    std::memcpy(version, kVersionText, sizeof kVersionText);
+    return ZAMREL_OK;
+}
+
+extern "C" int ZAMREL_CALL DirectReadUSB(int, int) { return ZAMREL_UNSUPPORTED; }
+extern "C" int ZAMREL_CALL DirectWriteUSB(int, int, int) { return ZAMREL_UNSUPPORTED; }
+extern "C" int ZAMREL_CALL a_hex(int, int, int) { return ZAMREL_UNSUPPORTED; }
+extern "C" int ZAMREL_CALL hex_a(int, int, int) { return ZAMREL_UNSUPPORTED; }
+extern "C" int ZAMREL_CALL GetOpenRecordByDataStr(int, int) { return ZAMREL_UNSUPPORTED; }
+extern "C" int ZAMREL_CALL ReadRecord(int, int) { return ZAMREL_UNSUPPORTED; }
+extern "C" int ZAMREL_CALL LimitCard(int, int, int, int, int, int, int) { return ZAMREL_UNSUPPORTED; }

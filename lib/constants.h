@@ -1,0 +1,41 @@
+// The library's fixed values, all in one place: where the lock service is,
+// how long each wait lasts, and how much each output buffer may receive.
+#pragma once
+
+namespace zamrel {
+
+// The lock service listens on the loopback address of the same machine.
+constexpr const char kServiceHost[] = "127.0.0.1";
+constexpr unsigned short kServicePort = 10086;
+
+constexpr const char kVersionText[] = "Velkor-20250108-5555";
+
+// Reset values of the reply slots.
+constexpr const char kBlankCardText[] = "C9FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF";
+constexpr const char kBlankCardId[] = "FFFFFFFFFFFFFFFF";
+constexpr const char kNoStatus[] = "1";
+
+// Waits, in milliseconds. The lock service's replies are awaited in "passes"
+// of 10 ms in its own documentation; here a limit of N passes is one deadline
+// of N x 10 ms, and the wait ends as soon as the reply is in.
+constexpr unsigned kPollPassMs = 10;
+constexpr unsigned kConnectPasses = 500;    // first opening: wait for the socket
+constexpr unsigned kSettleMs = 1000;        // first opening: pump after connecting
+constexpr unsigned kCardPauseMs = 100;      // leading or late pause of a card call
+constexpr unsigned kShortPollPasses = 201;  // Buzzer, T5557 id, card type
+constexpr unsigned kLongPollPasses = 301;   // read, issue, erase
+
+// File fetch waits.
+constexpr unsigned kFetchConnectMs = 500;
+constexpr unsigned kFetchStatusPasses = 601, kFetchStatusPassMs = 5;
+constexpr unsigned kFetchStartPasses = 2501, kFetchStartPassMs = 5;
+constexpr unsigned kFetchDonePasses = 100001, kFetchDonePassMs = 6;
+constexpr unsigned kFetchCloseMs = 100;
+
+// Longest texts written to caller buffers (terminating zero not counted);
+// they match the buffer sizes documented in zamrel.h.
+constexpr unsigned kMaxCardDataLen = 128;
+constexpr unsigned kMaxCardTypeLen = 32;
+constexpr unsigned kMaxCardIdLen = 16;
+
+}  // namespace zamrel

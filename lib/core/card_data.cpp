@@ -1,0 +1,82 @@
+#include "card_data.h"
+
+#include <cstdio>
+
+namespace zamrel {
+
+std::string_view CardPiece(std::string_view card, card::Field field)
+{
+    if (field.first == 0 || field.first > card.size()) return {};
+    return card.substr(field.first - 1, field.width);
+}
+
+bool ReadHexPiece(std::string_view piece, unsigned &value)
+{
+    if (piece.empty()) return false;
+    unsigned n = 0;
+    for (char c : piece) {
+        unsigned digit;
+        if (c >= '0' && c <= '9') digit = c - '0';
+        else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+        else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+        else return false;
+        n = n * 16 + digit;
+    }
+    value = n;
+    return true;
+}
+
+std::string ZeroPad(int width, int number)
+{
+    constexpr int kMaxZeros = 8;
+    std::string text = std::to_string(number);
+    int missing = width - static_cast<int>(text.size());
+    if (missing <= 0) return text.substr(0, width < 0 ? 0 : width);
+    return std::string(missing < kMaxZeros ? missing : kMaxZeros, '0') + text;
+}
+
+bool UnpackCardTime(std::string_view packed, std::string &decoded)
+{
+    if (packed.size() < 6) {
+        decoded.clear();
+        return true;
+    }
+    unsigned b1, b2, b3;
+    if (!ReadHexPiece(packed.substr(0, 2), b1) || !ReadHexPiece(packed.substr(2, 2), b2) ||
+        !ReadHexPiece(packed.substr(4, 2), b3))
+        return false;
+
+    // 24 bits: year code 4, month 4, day 5, hour 5, minute 6.
+    int year = static_cast<int>(b1 >> 4) + 9;
+    if (year < 24) year += 16;  // the codes cover the years 24 to 39
+    int month = b1 & 0x0F;
+    int day = b2 >> 3;
+    int hour = (b2 & 0x07) * 4 + (b3 >> 6);
+    int minute = b3 & 0x3F;
+    decoded = ZeroPad(2, year) + ZeroPad(2, month) + ZeroPad(2, day) + ZeroPad(2, hour) +
+              ZeroPad(2, minute);
+    return true;
+}
+
+bool DecodeLockNo(std::string_view card, std::string &lockNo)
+{
+    // On the card the lock number's three bytes stand in reverse order.
+    const card::Field order[] = {card::kLockNo12, card::kLockNo34, card::kLockNo56};
+    std::string result;
+    for (card::Field f : order) {
+        unsigned byte;
+        if (!ReadHexPiece(CardPiece(card, f), byte)) return false;
+        char pair[3];
+        std::snprintf(pair, sizeof pair, "%02X", byte & card::kLockNoByteMask);
+        result += pair;
+    }
+    lockNo = result;
+    return true;
+}
+
+bool DecodeCheckOutTime(std::string_view card, std::string &eTime)
+{
+    return UnpackCardTime(CardPiece(card, card::kCheckOutTime), eTime);
+}
+
+}  // namespace zamrel

@@ -1,0 +1,24 @@
+#include "f_stocket.h"
+
+#include "Un_main.h"
+#include "core/protocol.h"
+
+namespace zamrel {
+
+void TForm_stocket::fclientRead(platform::ClientSocket &socket)
+{
+    try {
+        ParseReply(socket.ReceiveText(), Replies);
+    } catch (...) {
+        // A reply that could not be taken in must not end the caller's wait
+        // as if it had been.
+        Replies.raw.clear();
+    }
+}
+
+void TForm_stocket::fclientError(platform::ClientSocket &, platform::SocketEvent, int &errorCode)
+{
+    errorCode = 0;
+}
+
+}  // namespace zamrel

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Collects the release files from the builds into the dist folder.
+set -euo pipefail
+build=$1 dist=$2
+rm -rf "$dist"
+mkdir -p "$dist/include"
+cp include/zamrel.h "$dist/include/"
+for arch in x86 x64; do
+  mkdir -p "$dist/$arch"
+  cp "$build/$arch/bin/Zamrel.dll" "$build/$arch/implib/Zamrel.dll.a" "$build/$arch/implib/Zamrel.lib" "$dist/$arch/"
+  for exe in lockdemo.exe zamrel.exe locksim.exe; do
+    [ -f "$build/$arch/bin/$exe" ] && cp "$build/$arch/bin/$exe" "$dist/$arch/"
+  done
+done
+if [ -f "$build/host/bin/locksim" ]; then
+  mkdir -p "$dist/linux"
+  cp "$build/host/bin/locksim" "$dist/linux/"
+fi
