@@ -10,6 +10,7 @@ packages=(
   llvm
   wine wine64
   xvfb xauth x11-utils imagemagick fonts-wqy-zenhei fonts-arphic-ukai fonts-arphic-uming
+  qemu-system-x86 debootstrap e2fsprogs debian-archive-keyring
 )
 
 missing=()

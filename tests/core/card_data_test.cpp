@@ -1,0 +1,193 @@
+// Taking card data strings apart: hex pieces, packed times, lock numbers.
+#include <gtest/gtest.h>
+
+#include "core/card_data.h"
+
+namespace zamrel {
+namespace {
+
+// A card data string with the given texts at positions 17-22 (lock number)
+// and 33-38 (check-out time); the rest is filler the decoders never read.
+std::string Card(const std::string &lock, const std::string &eTime)
+{
+    std::string card = "5515" "01" "00" "12C123" "00" + lock + "00" "6012" "1432" + eTime;
+    card.resize(88, '0');
+    return card;
+}
+
+TEST(CardPiece, CutShortAtTheEnd)
+{
+    EXPECT_EQ(CardPiece("ABCDEF", {2, 3}), "BCD");
+    EXPECT_EQ(CardPiece("ABCDEF", {5, 4}), "EF");
+    EXPECT_EQ(CardPiece("ABCDEF", {6, 2}), "F");
+    EXPECT_EQ(CardPiece("ABCDEF", {7, 2}), "");
+    EXPECT_EQ(CardPiece("", {1, 2}), "");
+}
+
+TEST(ReadHexPiece, DigitsOfEitherCaseOnly)
+{
+    struct Case {
+        const char *piece;
+        bool ok;
+        unsigned value;
+    };
+    const Case cases[] = {
+        {"00", true, 0},  {"7F", true, 127}, {"ff", true, 255}, {"aB", true, 171},
+        {"C123", true, 0xC123}, {"9", true, 9},
+        {"", false, 0},   {"G0", false, 0},  {" 1", false, 0},  {"1 ", false, 0},
+        {"-1", false, 0}, {"+1", false, 0},  {"0x", false, 0},  {"$1", false, 0},
+    };
+    for (const Case &c : cases) {
+        unsigned value = 0xDEAD;
+        EXPECT_EQ(ReadHexPiece(c.piece, value), c.ok) << "\"" << c.piece << "\"";
+        EXPECT_EQ(value, c.ok ? c.value : 0xDEADu) << "\"" << c.piece << "\"";
+    }
+}
+
+TEST(ZeroPad, PadsAndCuts)
+{
+    EXPECT_EQ(ZeroPad(2, 7), "07");
+    EXPECT_EQ(ZeroPad(2, 0), "00");
+    EXPECT_EQ(ZeroPad(2, 63), "63");
+    EXPECT_EQ(ZeroPad(2, 123), "12");  // keeps the leading digits
+    EXPECT_EQ(ZeroPad(12, 5), "000000005");  // eight zeros at most
+}
+
+// Cases chosen to cover each field's extremes, the year codes' wrap-around
+// (0 is 25, 14 is 39, 15 is 24), case, and each way a piece can be wrong.
+TEST(UnpackCardTime, Table)
+{
+    struct Case {
+        const char *packed;
+        bool ok;
+        const char *decoded;
+    };
+    const Case cases[] = {
+        {"014300", true, "2501081200"},  // the worked example
+        {"000000", true, "2500000000"},  // year code 0, all fields zero
+        {"F67B9E", true, "2406151430"},  // year code 15
+        {"ECFDFB", true, "3912312359"},  // year code 14
+        {"FFFFFF", true, "2415313163"},  // out-of-calendar fields pass through
+        {"1cfdfb", true, "2612312359"},  // lower case
+        {"1CFDFB", true, "2612312359"},
+        {"014300FF", true, "2501081200"},  // characters after the sixth ignored
+        {"01430", true, ""},             // too short: empty, no error
+        {"", true, ""},
+        {"G14300", false, nullptr},      // a bad character in each byte
+        {"01 300", false, nullptr},
+        {"01430-", false, nullptr},
+    };
+    for (const Case &c : cases) {
+        std::string decoded = "untouched";
+        EXPECT_EQ(UnpackCardTime(c.packed, decoded), c.ok) << c.packed;
+        EXPECT_EQ(decoded, c.ok ? c.decoded : "untouched") << c.packed;
+    }
+}
+
+TEST(DecodeCheckOutTime, Table)
+{
+    struct Case {
+        std::string card;
+        bool ok;
+        const char *decoded;
+    };
+    std::string blank = "C9FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF";
+    std::string issued = Card("0A0201", "014300");
+    const Case cases[] = {
+        {issued, true, "2501081200"},
+        {blank, true, "2415313163"},
+        {issued.substr(0, 38), true, "2501081200"},  // exactly long enough
+        {issued.substr(0, 37), true, ""},            // one short: empty text
+        {"", true, ""},
+        {Card("0A0201", "01430G"), false, nullptr},
+        {Card("0A0201", "0 4300"), false, nullptr},
+        // Non-hex characters elsewhere are not read.
+        {Card("ZZZZZZ", "014300"), true, "2501081200"},
+    };
+    for (const Case &c : cases) {
+        std::string decoded = "untouched";
+        EXPECT_EQ(DecodeCheckOutTime(c.card, decoded), c.ok) << c.card;
+        EXPECT_EQ(decoded, c.ok ? c.decoded : "untouched") << c.card;
+    }
+}
+
+TEST(DecodeCheckOutTime, IssueTimeThroughRearrangedString)
+{
+    // Issue time 25 01 08 12 00 at 27-32, check-out 3F... at 33-38.
+    std::string card = Card("0A0201", "ECFDFB");
+    card.replace(26, 6, "014300");
+    std::string rearranged = card.substr(0, 32) + card.substr(26, 6);
+    ASSERT_EQ(rearranged.size(), 38u);
+    std::string issue, checkOut;
+    ASSERT_TRUE(DecodeCheckOutTime(rearranged, issue));
+    ASSERT_TRUE(DecodeCheckOutTime(card, checkOut));
+    EXPECT_EQ(issue, "2501081200");
+    EXPECT_EQ(checkOut, "3912312359");
+}
+
+TEST(DecodeLockNo, Table)
+{
+    struct Case {
+        std::string card;
+        bool ok;
+        const char *lockNo;
+    };
+    std::string blank = "C9FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF";
+    const Case cases[] = {
+        {Card("0A0201", "014300"), true, "01020A"},
+        {Card("8A8281", "014300"), true, "01020A"},  // top bits dropped
+        {Card("FFFFFF", "014300"), true, "7F7F7F"},
+        {Card("0a0b0c", "014300"), true, "0C0B0A"},  // lower case in, upper out
+        {blank, true, "7F7F7F"},
+        {"5515010012C12300" "0A021", true, "01020A"},  // 21 characters: one digit at 21
+        {"5515010012C12300" "0A02", false, nullptr},   // 20 characters: nothing at 21-22
+        {"", false, nullptr},
+        {Card("GA0201", "014300"), false, nullptr},    // a bad character in each byte
+        {Card("0A0 01", "014300"), false, nullptr},
+        {Card("0A020x", "014300"), false, nullptr},
+    };
+    for (const Case &c : cases) {
+        std::string lockNo = "untouched";
+        EXPECT_EQ(DecodeLockNo(c.card, lockNo), c.ok) << c.card;
+        EXPECT_EQ(lockNo, c.ok ? c.lockNo : "untouched") << c.card;
+    }
+}
+
+// Packs a time the way a card carries it; the library itself never packs.
+std::string PackCardTime(int yearCode, int month, int day, int hour, int minute)
+{
+    unsigned bits = (yearCode << 20) | (month << 16) | (day << 11) | (hour << 6) | minute;
+    const char digits[] = "0123456789ABCDEF";
+    std::string text(6, '0');
+    for (int i = 5; i >= 0; --i, bits >>= 4) text[i] = digits[bits & 0xF];
+    return text;
+}
+
+std::string TwoDigits(int n) { return {static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)}; }
+
+// Every time a card can carry: the sixteen years, every calendar month, day,
+// hour and minute.
+TEST(UnpackCardTime, RoundTripsEveryCardTime)
+{
+    int failures = 0;
+    for (int code = 0; code < 16; ++code) {
+        const int year = code + 9 < 24 ? code + 25 : code + 9;
+        for (int month = 1; month <= 12; ++month)
+            for (int day = 1; day <= 31; ++day)
+                for (int hour = 0; hour < 24; ++hour)
+                    for (int minute = 0; minute < 60; ++minute) {
+                        std::string expected = TwoDigits(year) + TwoDigits(month) + TwoDigits(day) +
+                                               TwoDigits(hour) + TwoDigits(minute);
+                        std::string packed = PackCardTime(code, month, day, hour, minute);
+                        std::string decoded;
+                        if (!UnpackCardTime(packed, decoded) || decoded != expected) {
+                            if (++failures <= 5)
+                                ADD_FAILURE() << packed << " gave " << decoded << ", expected " << expected;
+                        }
+                    }
+    }
+    EXPECT_EQ(failures, 0);
+}
+
+}  // namespace
+}  // namespace zamrel

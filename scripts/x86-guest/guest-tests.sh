@@ -1,0 +1,65 @@
+# Runs inside the guest (as its job.sh, with /bin/sh): every *_tests.exe of
+# the 32-bit build under 32-bit Wine, one at a time, then a start-up check of
+# the demo. Each program's output and exit code go to /mnt/share/out, which
+# the host prints. Exits 0 only when everything passed.
+export WINEARCH=win32 WINEPREFIX=/opt/wineprefix WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+out=/mnt/share/out
+mkdir -p "$out"
+
+# A local copy: the programs may write files beside themselves, and the
+# folder holding Zamrel.dll is the current folder, as in a hotel install.
+mkdir -p /tmp/run
+cp -r /mnt/share/bin/. /tmp/run/
+cd /tmp/run || exit 1
+
+# One wineserver for all the programs, so each does not start its own.
+wineserver -p
+failed=0
+for exe in *_tests.exe; do
+  [ -f "$exe" ] || continue
+  name=${exe%.exe}
+  start=$(date +%s)
+  # A hung program must not hold up the rest.
+  timeout -k 10 900 wine "$exe" --gtest_color=no >"$out/$name.log" 2>&1
+  rc=$?
+  echo "$rc $(( $(date +%s) - start ))" >"$out/$name.rc"
+  [ "$rc" -eq 0 ] || failed=1
+done
+
+# The demo: it must start, show its window and still be running a few
+# seconds later. Xvfb is the display; with no window manager, the demo's
+# top-level window is a child of the root window, named by its title and
+# classed by Wine with the program's file name.
+if [ -f lockdemo.exe ]; then
+  Xvfb :1 -screen 0 1280x1024x24 -nolisten tcp >/tmp/xvfb.log 2>&1 &
+  export DISPLAY=:1
+  i=0
+  until xwininfo -root >/dev/null 2>&1 || [ $i -ge 30 ]; do sleep 1; i=$((i + 1)); done
+  wine lockdemo.exe >"$out/lockdemo.log" 2>&1 &
+  pid=$!
+  start=$(date +%s)
+  rc=1
+  i=0
+  while [ $i -lt 120 ] && kill -0 "$pid" 2>/dev/null; do
+    if xwininfo -root -children | grep -q '"[^"][^"]*": ("lockdemo.exe"'; then
+      sleep 5
+      if kill -0 "$pid" 2>/dev/null; then rc=0; fi
+      break
+    fi
+    sleep 1
+    i=$((i + 1))
+  done
+  {
+    echo "--- top-level windows on the display:"
+    xwininfo -root -children | grep '^ *0x'
+    if kill -0 "$pid" 2>/dev/null; then echo "--- still running after $(( $(date +%s) - start )) s"
+    else wait "$pid"; echo "--- ended early with exit code $?"; fi
+  } >>"$out/lockdemo.log" 2>&1
+  xwd -root -silent >"$out/lockdemo.xwd" 2>/dev/null
+  echo "$rc $(( $(date +%s) - start ))" >"$out/lockdemo.rc"
+  [ "$rc" -eq 0 ] || failed=1
+fi
+
+wineserver -k
+exit "$failed"

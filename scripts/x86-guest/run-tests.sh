@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Runs the 32-bit Windows test programs (BINDIR/*_tests.exe) and a start-up
+# check of the 32-bit demo in the emulated guest, prints each program's output
+# and exits 0 only if all passed. The guest image is built first if missing.
+# Usage: run-tests.sh BINDIR [OUTDIR]
+#   OUTDIR (default build/x86-guest) keeps the logs, and lockdemo.png: the
+#   guest's display while the demo was up.
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+bin=$(cd "$1" && pwd)
+share=${2:-$here/../../build/x86-guest}
+
+if ! compgen -G "$bin/*_tests.exe" >/dev/null; then
+  echo "x86-guest: no *_tests.exe in $bin: nothing to run" >&2
+  exit 1
+fi
+
+# Cold, the image takes several minutes; a timeout bounds it anyway.
+image=$(timeout 2400 "$here/build-image.sh")
+
+rm -rf "$share"
+mkdir -p "$share/bin"
+share=$(cd "$share" && pwd)
+cp -r "$bin/." "$share/bin/"
+cp "$here/guest-tests.sh" "$share/job.sh"
+
+echo "x86-guest: running $(cd "$bin" && ls *_tests.exe | tr '\n' ' ')$([ -f "$bin/lockdemo.exe" ] && echo '+ lockdemo.exe start-up')"
+started=$SECONDS
+rc=0
+ZAMREL_GUEST_TIMEOUT=${ZAMREL_GUEST_TIMEOUT:-1800} "$here/boot.sh" "$image" "$share" || rc=$?
+echo "x86-guest: the guest ran for $((SECONDS - started)) s"
+
+# Every program's own output, then a summary line each.
+summary=()
+for log in "$share"/out/*.log; do
+  [ -f "$log" ] || continue
+  name=$(basename "$log" .log)
+  echo "===== $name (x86, 32-bit Wine) ====="
+  cat "$log"
+  if [ -f "$share/out/$name.rc" ]; then
+    read -r code secs <"$share/out/$name.rc"
+    [ "$code" = 0 ] && verdict=passed || verdict="FAILED (exit code $code)"
+    summary+=("$name: $verdict in $secs s")
+  else
+    summary+=("$name: FAILED (no exit code: the guest stopped during it)")
+  fi
+done
+if [ -f "$share/out/lockdemo.xwd" ]; then
+  convert "xwd:$share/out/lockdemo.xwd" "$share/lockdemo.png" 2>/dev/null && rm -f "$share/out/lockdemo.xwd"
+fi
+if [ "$rc" -ne 0 ] && [ -s "$share/job.log" ]; then
+  echo "===== guest job's own output ====="
+  cat "$share/job.log"
+fi
+echo "===== x86 summary ====="
+for line in "${summary[@]}"; do echo "$line"; done
+if [ "$rc" -eq 0 ]; then echo "x86-guest: all passed"; else echo "x86-guest: FAILED ($rc)"; fi
+exit "$rc"

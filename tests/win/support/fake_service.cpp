@@ -1,0 +1,170 @@
+#include "fake_service.h"
+
+#include <ws2tcpip.h>
+
+namespace zamrel::test {
+
+Response Reply(std::string text, int delayMs) { return Response{{{delayMs, std::move(text)}}, false}; }
+
+Response ReplyInTwo(std::string first, int gapMs, std::string second)
+{
+    return Response{{{0, std::move(first)}, {gapMs, std::move(second)}}, false};
+}
+
+Response NoReply() { return Response{}; }
+
+Response CloseConnection() { return Response{{}, true}; }
+
+FakeLockService::FakeLockService(unsigned short port)
+{
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    // The port may still be held for a moment by a listener of an earlier test.
+    for (int attempt = 0; attempt < 50 && listener_ == INVALID_SOCKET; ++attempt) {
+        SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        if (bind(s, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 && listen(s, 16) == 0) {
+            listener_ = s;
+        } else {
+            closesocket(s);
+            Sleep(100);
+        }
+    }
+    if (listener_ != INVALID_SOCKET) acceptor_ = std::thread(&FakeLockService::AcceptLoop, this);
+}
+
+FakeLockService::~FakeLockService()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    StopListening();
+    if (acceptor_.joinable()) acceptor_.join();
+    for (auto &c : connections_) {
+        shutdown(c->socket, SD_BOTH);
+        closesocket(c->socket);
+    }
+    for (auto &c : connections_)
+        if (c->reader.joinable()) c->reader.join();
+}
+
+void FakeLockService::StopListening()
+{
+    SOCKET s;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        s = listener_;
+        listener_ = INVALID_SOCKET;
+    }
+    if (s != INVALID_SOCKET) {
+        shutdown(s, SD_BOTH);
+        closesocket(s);
+    }
+}
+
+void FakeLockService::AcceptLoop()
+{
+    SOCKET listener = listener_;
+    for (;;) {
+        SOCKET s = accept(listener, nullptr, nullptr);
+        if (s == INVALID_SOCKET) return;
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (stopping_) {
+            closesocket(s);
+            return;
+        }
+        int index = static_cast<int>(connections_.size());
+        connections_.push_back(std::make_unique<Connection>(Connection{s, {}}));
+        connections_.back()->reader = std::thread(&FakeLockService::ReadLoop, this, index, s);
+        changed_.notify_all();
+    }
+}
+
+Response FakeLockService::NextResponse()
+{
+    if (script_.empty()) return default_;
+    Response r = std::move(script_.front());
+    script_.pop_front();
+    return r;
+}
+
+void FakeLockService::ReadLoop(int index, SOCKET s)
+{
+    char buffer[8192];
+    for (;;) {
+        int n = recv(s, buffer, sizeof buffer, 0);
+        if (n <= 0) return;
+        Response response;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            requests_.push_back(Request{index, std::string(buffer, n), Clock::now()});
+            response = NextResponse();
+            changed_.notify_all();
+        }
+        for (const auto &part : response.parts) {
+            if (part.delayMs > 0) Sleep(part.delayMs);
+            send(s, part.text.data(), static_cast<int>(part.text.size()), 0);
+        }
+        if (response.closeAfter) {
+            shutdown(s, SD_BOTH);
+            return;
+        }
+    }
+}
+
+void FakeLockService::Script(Response response)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    script_.push_back(std::move(response));
+}
+
+void FakeLockService::SetDefault(Response response)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    default_ = std::move(response);
+}
+
+void FakeLockService::Send(int connection, const std::string &text)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (connection >= 0 && connection < static_cast<int>(connections_.size()))
+        send(connections_[connection]->socket, text.data(), static_cast<int>(text.size()), 0);
+}
+
+std::vector<Request> FakeLockService::Requests()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return requests_;
+}
+
+std::vector<std::string> FakeLockService::Lines()
+{
+    std::vector<std::string> lines;
+    for (const Request &r : Requests()) lines.push_back(r.line);
+    return lines;
+}
+
+bool FakeLockService::WaitForRequests(size_t count, int timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return requests_.size() >= count; });
+}
+
+bool FakeLockService::WaitForConnections(int count, int timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                             [&] { return static_cast<int>(connections_.size()) >= count; });
+}
+
+int FakeLockService::Connections()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return static_cast<int>(connections_.size());
+}
+
+}  // namespace zamrel::test

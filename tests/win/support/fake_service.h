@@ -1,0 +1,88 @@
+// A scriptable stand-in for the lock service, on 127.0.0.1 in the test's own
+// process. Every request is recorded with its connection and time; each one
+// is answered by the next scripted response (or by the default one).
+#pragma once
+
+#include <winsock2.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace zamrel::test {
+
+using Clock = std::chrono::steady_clock;
+
+struct Response {
+    struct Part {
+        int delayMs;  // before this part is sent
+        std::string text;
+    };
+    std::vector<Part> parts;  // none: no reply
+    bool closeAfter = false;  // close the connection once the parts are sent
+};
+
+// Common responses.
+Response Reply(std::string text, int delayMs = 0);
+Response ReplyInTwo(std::string first, int gapMs, std::string second);
+Response NoReply();
+Response CloseConnection();
+
+struct Request {
+    int connection;  // 0 for the first connection accepted, 1 for the next...
+    std::string line;
+    Clock::time_point at;
+};
+
+class FakeLockService {
+public:
+    static constexpr unsigned short kPort = 10086;
+
+    explicit FakeLockService(unsigned short port = kPort);
+    ~FakeLockService();
+    FakeLockService(const FakeLockService &) = delete;
+    FakeLockService &operator=(const FakeLockService &) = delete;
+
+    bool Listening() const { return listener_ != INVALID_SOCKET; }
+
+    // Responses for the coming requests, in order; then the default one.
+    void Script(Response response);
+    void SetDefault(Response response);
+
+    // Sends text on a connection at once, outside any request.
+    void Send(int connection, const std::string &text);
+    // Closes the listening socket: later connections are refused.
+    void StopListening();
+
+    std::vector<Request> Requests();
+    std::vector<std::string> Lines();
+    bool WaitForRequests(size_t count, int timeoutMs);
+    bool WaitForConnections(int count, int timeoutMs);
+    int Connections();
+
+private:
+    struct Connection {
+        SOCKET socket;
+        std::thread reader;
+    };
+    void AcceptLoop();
+    void ReadLoop(int index, SOCKET s);
+    Response NextResponse();
+
+    SOCKET listener_ = INVALID_SOCKET;
+    std::thread acceptor_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Response> script_;
+    Response default_;
+    std::vector<std::unique_ptr<Connection>> connections_;
+    std::vector<Request> requests_;
+    bool stopping_ = false;
+};
+
+}  // namespace zamrel::test

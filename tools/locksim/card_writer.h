@@ -1,0 +1,62 @@
+// Writing card data strings as the lock service hands them out. Everything
+// here is the inverse of the library's decoders (lib/core/card_data.h) and
+// places each field where lib/core/card_layout.h says it lies.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace locksim {
+
+// A time as a card holds it: two-digit year (24..39 fit on a card), month,
+// day, hour, minute.
+struct CardTime {
+    int year, month, day, hour, minute;
+};
+
+// "YYMMDDHHMM": ten digits that form a real calendar time (20YY). False
+// otherwise; `time` is then left as it was.
+bool ParseCardTime(std::string_view text, CardTime &time);
+
+// The time as "YYMMDDHHMM".
+std::string FormatCardTime(const CardTime &time);
+
+// The three bytes of a packed card time as six upper-case hex characters.
+// False when the year lies outside 24..39, the only years a card can hold.
+bool PackCardTime(const CardTime &time, std::string &packed);
+
+// A lock number: six hex characters (either case) whose bytes are at most
+// 7F, since a card keeps only the low seven bits of each. Gives the bytes in
+// the order written ("01020A" -> 01 02 0A).
+bool ParseLockNo(std::string_view text, unsigned char bytes[3]);
+
+// Hotel identifiers a card can hold: high byte x 65536 + a low part below
+// 16384.
+bool ValidHotelId(unsigned long id);
+
+// The chip serial of an M1 card: eight hex characters.
+bool ValidChipSerial(std::string_view serial);
+
+struct GuestCardFields {
+    unsigned long hotelId;      // ValidHotelId
+    unsigned cardNo;            // 0..255
+    unsigned char lockNo[3];    // as ParseLockNo gives it
+    unsigned generation;        // 0..255
+    unsigned issueCount;        // only its low four bits are kept
+    std::string issueTime;      // packed, six hex characters
+    std::string checkOutTime;   // packed, six hex characters
+    std::string chipSerial;     // ValidChipSerial
+};
+
+// Card data strings, all of kCardTextLength characters. The prefix is the
+// one the lock service hands each kind of card out with.
+std::string GuestCardText(const GuestCardFields &fields);
+std::string BlankCardText(const std::string &chipSerial);
+std::string NoCardText();
+
+extern const std::size_t kCardTextLength;
+constexpr const char kGuestPrefix[] = "5521";  // the library shows it as "5515"
+constexpr const char kBlankPrefix[] = "5515";
+constexpr const char kReadStatusNoCard[] = "00";
+
+}  // namespace locksim
