@@ -40,8 +40,8 @@
 
 #ifdef _WIN32
 #  define ZAMREL_CALL __stdcall
-#  ifdef ZAMREL_BUILDING_DLL
-#    define ZAMREL_API __declspec(dllexport)
+#  ifdef ZAMREL_STATIC /* the library's own sources and tests that link them in */
+#    define ZAMREL_API
 #  else
 #    define ZAMREL_API __declspec(dllimport)
 #  endif

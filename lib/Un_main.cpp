@@ -1,5 +1,4 @@
 // The exported functions of Zamrel, apart from the file fetch.
-#define ZAMREL_BUILDING_DLL
 #include "zamrel.h"
 
 #include <atomic>

@@ -1,5 +1,4 @@
 // GetGGFile: asking a file server for a file.
-#define ZAMREL_BUILDING_DLL
 #include "zamrel.h"
 
 #include <windows.h>

@@ -1,0 +1,76 @@
+// The file fetch against a silent file server on loopback.
+#include <gtest/gtest.h>
+
+#include "fake_service.h"
+#include "test_util.h"
+#include "zamrel_dll.h"
+
+namespace zamrel::test {
+namespace {
+
+constexpr unsigned short kFileServerPort = 10087;
+
+TEST(FileFetch, ConnectionThatCannotBeSetUpFailsAtOnce)
+{
+    ZamrelDll dll = LoadFreshZamrel();
+    ASSERT_TRUE(dll.module);
+    FakeLockService fileServer(kFileServerPort);
+    ASSERT_TRUE(fileServer.Listening());
+    struct Case {
+        const char *host, *port;
+    };
+    const Case cases[] = {
+        {"127.0.0.1", "10087x"}, {"127.0.0.1", ""},  {"127.0.0.1", nullptr}, {"127.0.0.1", "0x2767"},
+        {"127.0.0.1", "99999"},  {"", "10087"},      {nullptr, "10087"},
+    };
+    for (const Case &c : cases) {
+        Stopwatch call;
+        EXPECT_EQ(dll.GetGGFile(c.host, c.port, "F01", 0, "C:\\files", 0), -2)
+            << (c.host ? c.host : "(null)") << ":" << (c.port ? c.port : "(null)");
+        EXPECT_LT(call.Ms(), 1000);
+    }
+    Sleep(300);
+    EXPECT_EQ(fileServer.Connections(), 0);
+}
+
+TEST(FileFetch, SilentServerGetsStatusThenBeginThenTheCallGivesUp)
+{
+    ZamrelDll dll = LoadFreshZamrel();
+    ASSERT_TRUE(dll.module);
+    FakeLockService lockService;
+    FakeLockService fileServer(kFileServerPort);
+    ASSERT_TRUE(fileServer.Listening());
+    ASSERT_EQ(dll.initializeUSB(1), 0);
+
+    Stopwatch call;
+    EXPECT_EQ(dll.GetGGFile("127.0.0.1", "10087", "F01", 123, "C:\\files\\", 456), -1);
+    const double total = call.Ms();
+    EXPECT_GE(total, 15500);  // 0.5 s, then about 3 s, then about 12.5 s
+    EXPECT_LE(total, 30000);
+
+    auto requests = fileServer.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].line, "GS|CPF01");
+    EXPECT_EQ(requests[1].line, "GB|CPF01");
+    double gap = std::chrono::duration<double, std::milli>(requests[1].at - requests[0].at).count();
+    EXPECT_GE(gap, 2900);
+    EXPECT_LE(gap, 6000);
+
+    // The fetch's link stays current: card calls now reach the file server...
+    fileServer.Script(Reply("AS0"));
+    EXPECT_EQ(dll.Buzzer(1, 50), 0);
+    EXPECT_EQ(fileServer.Lines().back(), "KB|BT50");
+    EXPECT_TRUE(lockService.Requests().empty());
+
+    // ...until the link, still marked open, is aimed back at the lock service.
+    EXPECT_EQ(dll.ConnectToServer(nullptr, nullptr), 0);
+    ASSERT_TRUE(lockService.WaitForConnections(2, 3000));
+    PumpMessages(300);
+    lockService.Script(Reply("AS0"));
+    EXPECT_EQ(dll.Buzzer(1, 50), 0);
+    EXPECT_EQ(lockService.Lines(), std::vector<std::string>{"KB|BT50"});
+    EXPECT_EQ(fileServer.Requests().size(), 3u);
+}
+
+}  // namespace
+}  // namespace zamrel::test

@@ -1,0 +1,190 @@
+// The library's waits and its socket layer, driven directly.
+#include <gtest/gtest.h>
+
+#include "Un_main.h"
+#include "fake_service.h"
+#include "platform/client_socket.h"
+#include "platform/message_pump.h"
+#include "test_util.h"
+#include <thread>
+
+#include "zamrel.h"
+
+namespace zamrel::test {
+namespace {
+
+int dispatched = 0;
+
+LRESULT CALLBACK CountingWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_APP) {
+        ++dispatched;
+        return 0;
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+HWND CountingWindow()
+{
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = CountingWindowProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"ZamrelCountingTest";
+    RegisterClassW(&wc);
+    return CreateWindowW(wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+}
+
+TEST(PumpWait, ZeroReturnsAtOnceWithoutDispatching)
+{
+    HWND hwnd = CountingWindow();
+    dispatched = 0;
+    PostMessageW(hwnd, WM_APP, 0, 0);
+    Stopwatch wait;
+    PumpWait(0);
+    EXPECT_LT(wait.Ms(), 5);
+    EXPECT_EQ(dispatched, 0);
+    MSG msg;
+    EXPECT_TRUE(PeekMessageW(&msg, hwnd, WM_APP, WM_APP, PM_NOREMOVE));
+    DestroyWindow(hwnd);
+}
+
+TEST(PumpWait, DispatchesEverythingForTheWholeTime)
+{
+    HWND hwnd = CountingWindow();
+    dispatched = 0;
+    for (int i = 0; i < 3; ++i) PostMessageW(hwnd, WM_APP, 0, 0);
+    Stopwatch wait;
+    PumpWait(120);
+    EXPECT_GE(wait.Ms(), 119);
+    EXPECT_LT(wait.Ms(), 1000);
+    EXPECT_EQ(dispatched, 3);
+    DestroyWindow(hwnd);
+}
+
+TEST(PumpWait, EndsAsSoonAsTheConditionHolds)
+{
+    HWND hwnd = CountingWindow();
+    dispatched = 0;
+    // Posted from another thread while the wait sleeps.
+    DWORD self = GetCurrentThreadId();
+    (void)self;
+    std::thread poster([hwnd] {
+        Sleep(100);
+        PostMessageW(hwnd, WM_APP, 0, 0);
+    });
+    Stopwatch wait;
+    bool done = platform::PumpUntil(5000, [](void *) { return dispatched > 0; }, nullptr);
+    poster.join();
+    EXPECT_TRUE(done);
+    EXPECT_LT(wait.Ms(), 1000);
+    DestroyWindow(hwnd);
+}
+
+TEST(PumpWait, KeepsAQuitRequestForTheCaller)
+{
+    PostQuitMessage(3);
+    PumpWait(30);
+    MSG msg;
+    ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(msg.wParam, 3u);
+}
+
+// Records what the socket reports, in order.
+struct Recorder : platform::SocketHandler {
+    std::vector<std::string> events;
+    void OnRead(platform::ClientSocket &s) override { events.push_back("read:" + s.ReceiveText()); }
+    void OnError(platform::ClientSocket &, platform::SocketEvent e, int &code) override
+    {
+        events.push_back("error:" + std::to_string(static_cast<int>(e)));
+        code = 0;
+    }
+};
+
+TEST(ClientSocket, UnconnectedSocketSendsNothingAndReportsNothing)
+{
+    Recorder recorder;
+    platform::ClientSocket socket(recorder);
+    EXPECT_EQ(socket.SendText("KI|"), 0);
+    socket.SetHost("127.0.0.1");
+    socket.SetPort(FakeLockService::kPort);  // nobody listens
+    ASSERT_TRUE(socket.Activate());
+    EXPECT_EQ(socket.SendText("KI|"), 0);  // still connecting
+    platform::PumpUntil(3000, [](void *s) { return !static_cast<Recorder *>(s)->events.empty(); }, &recorder);
+    EXPECT_FALSE(socket.Connected());
+    EXPECT_EQ(recorder.events, std::vector<std::string>{"error:0"});  // the refused connect
+    EXPECT_EQ(socket.SendText("KI|"), 0);
+}
+
+TEST(ClientSocket, NotificationsInOrderOnTheActivatingThreadOnly)
+{
+    FakeLockService service;
+    ASSERT_TRUE(service.Listening());
+    Recorder recorder;
+    platform::ClientSocket socket(recorder);
+    socket.SetHost("localhost");
+    socket.SetPort(FakeLockService::kPort);
+    ASSERT_TRUE(socket.Activate());
+    auto connected = [](void *s) { return static_cast<platform::ClientSocket *>(s)->Connected(); };
+    ASSERT_TRUE(platform::PumpUntil(3000, connected, &socket));
+
+    service.Script(ReplyInTwo("AS0|CD1", 300, "AS0|CD2"));
+    service.Script(CloseConnection());
+    EXPECT_EQ(socket.SendText("KI|"), 3);
+    ASSERT_TRUE(service.WaitForRequests(1, 3000));
+    Sleep(800);
+    // Nothing ran while this thread did not dispatch.
+    EXPECT_TRUE(recorder.events.empty());
+    PumpWait(200);
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"read:AS0|CD1AS0|CD2"}));
+
+    socket.SendText("KD");
+    platform::PumpUntil(3000, [](void *s) { return !static_cast<platform::ClientSocket *>(s)->Connected(); },
+                        &socket);
+    EXPECT_FALSE(socket.Connected());
+    EXPECT_EQ(recorder.events.size(), 1u);  // a peer's orderly close is no error
+    EXPECT_EQ(service.Lines(), (std::vector<std::string>{"KI|", "KD"}));
+}
+
+TEST(ClientSocket, UnknownHostOrBadPortCannotStart)
+{
+    Recorder recorder;
+    platform::ClientSocket socket(recorder);
+    socket.SetHost("");
+    socket.SetPort(10086);
+    EXPECT_FALSE(socket.Activate());
+    socket.SetHost("127.0.0.1");
+    socket.SetPort(70000);
+    EXPECT_FALSE(socket.Activate());
+    socket.SetHost("no-such-host.invalid");
+    socket.SetPort(10086);
+    EXPECT_FALSE(socket.Activate());
+    EXPECT_TRUE(recorder.events.empty());
+}
+
+// The reply parser at work on a real connection: unasked-for text lands in
+// the shared slots as soon as the thread dispatches.
+TEST(ReplySlots, FilledThroughTheSocket)
+{
+    FakeLockService service;
+    ASSERT_EQ(ConnectToServer(nullptr, nullptr), 0);
+    Replies = ReplySlots{};
+    service.Send(0, "  AS5|CD0101|CT6|ID0011|XX9\r\n");
+    Sleep(200);
+    PumpWait(100);
+    EXPECT_EQ(Replies.raw, "AS5|CD0101|CT6|ID0011|XX9");
+    EXPECT_EQ(Replies.status, "5");
+    EXPECT_EQ(Replies.cardData, "0101");
+    EXPECT_EQ(Replies.cardType, "6");
+    EXPECT_EQ(Replies.cardId, "0011");
+
+    // White space alone is no reply.
+    Replies.raw.clear();
+    service.Send(0, " \r\n");
+    Sleep(200);
+    PumpWait(100);
+    EXPECT_EQ(Replies.raw, "");
+    EXPECT_EQ(Replies.status, "5");
+}
+
+}  // namespace
+}  // namespace zamrel::test

@@ -1,0 +1,139 @@
+// Opening the link to the lock service, through the exported functions of a
+// freshly loaded library.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "fake_service.h"
+#include "test_util.h"
+#include "zamrel_dll.h"
+
+namespace zamrel::test {
+namespace {
+
+class Link : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dll.module); }
+    ZamrelDll dll = LoadFreshZamrel();
+};
+
+TEST_F(Link, FirstOpeningWithServiceThenRestartAtOnce)
+{
+    FakeLockService service;
+    ASSERT_TRUE(service.Listening());
+
+    Stopwatch first;
+    EXPECT_EQ(dll.initializeUSB(1), 0);
+    // Connects at once, then keeps pumping for about a second.
+    EXPECT_GE(first.Ms(), 950);
+    EXPECT_LE(first.Ms(), 4000);
+    EXPECT_EQ(service.Connections(), 1);
+
+    // The link is open: a second call restarts the connection and does not
+    // wait for it.
+    Stopwatch second;
+    EXPECT_EQ(dll.initializeUSB(7), 0);
+    EXPECT_LT(second.Ms(), 500);
+    EXPECT_TRUE(service.WaitForConnections(2, 3000));
+
+    // The restarted connection carries the next request.
+    service.Script(Reply("AS0"));
+    EXPECT_EQ(dll.Buzzer(1, 50), 0);
+    ASSERT_EQ(service.Requests().size(), 1u);
+    EXPECT_EQ(service.Requests()[0].connection, 1);
+}
+
+TEST_F(Link, FirstOpeningWithoutServiceReportsFailureAfterFullWait)
+{
+    Stopwatch opening;
+    EXPECT_EQ(dll.ConnectToServer(nullptr, nullptr), 1);
+    // 5 s for the connection, then 1 s more.
+    EXPECT_GE(opening.Ms(), 5900);
+    EXPECT_LE(opening.Ms(), 12000);
+    EXPECT_EQ(VisibleWindowsOfThisProcess(), 0);
+
+    // The link is still marked open: the next call takes the restart path,
+    // which returns at once and now reaches the service.
+    FakeLockService service;
+    ASSERT_TRUE(service.Listening());
+    Stopwatch restart;
+    EXPECT_EQ(dll.ConnectToServer("1", "2"), 0);
+    EXPECT_LT(restart.Ms(), 500);
+    service.Script(Reply("AS0|CD0101"));
+    char card[129];
+    EXPECT_EQ(dll.ReadCard(1, card), 0);
+    EXPECT_STREQ(card, "0101");
+}
+
+TEST_F(Link, CloseUsbKeepsTheConnectionAndTheNextOpeningAddsOne)
+{
+    FakeLockService service;
+    ASSERT_EQ(dll.initializeUSB(1), 0);
+    dll.CloseUSB(1);
+    dll.DisConnect();
+
+    // Still connected after both: the card call goes out on connection 0.
+    service.Script(Reply("AS0|CDFIRST"));
+    char card[129];
+    EXPECT_EQ(dll.ReadCard(1, card), 0);
+    EXPECT_STREQ(card, "FIRST");
+
+    // The flag is cleared, so this is a first opening again: a new
+    // connection, while the first one stays open.
+    Stopwatch opening;
+    EXPECT_EQ(dll.initializeUSB(1), 0);
+    EXPECT_GE(opening.Ms(), 950);
+    EXPECT_EQ(service.Connections(), 2);
+
+    // A reply arriving on the old connection still fills the shared slots.
+    service.Script(NoReply());
+    std::thread late([&] {
+        if (service.WaitForRequests(2, 5000)) service.Send(0, "AS0|CDFROM-OLD-LINK");
+    });
+    EXPECT_EQ(dll.ReadCard(1, card), 0);
+    late.join();
+    EXPECT_STREQ(card, "FROM-OLD-LINK");
+    auto requests = service.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].connection, 1);
+}
+
+TEST_F(Link, ServiceClosingTheConnectionIsSwallowedAndCallsTimeOut)
+{
+    FakeLockService service;
+    ASSERT_EQ(dll.initializeUSB(1), 0);
+    service.Script(CloseConnection());
+    char id[17];
+    Stopwatch call;
+    EXPECT_EQ(dll.ReadCardID_T5557(1, id), 1);
+    EXPECT_STREQ(id, "FFFFFFFFFFFFFFFF");
+    EXPECT_GE(call.Ms(), 1900);
+
+    // Nothing reconnects by itself: the next request is not sent at all.
+    EXPECT_EQ(dll.ReadCardID_T5557(1, id), 1);
+    EXPECT_EQ(service.Requests().size(), 1u);
+    EXPECT_EQ(VisibleWindowsOfThisProcess(), 0);
+
+    // A restart brings it back.
+    EXPECT_EQ(dll.initializeUSB(1), 0);
+    ASSERT_TRUE(service.WaitForConnections(2, 3000));
+    service.Script(Reply("AS0|ID0011223344556677"));
+    PumpMessages(300);  // the restarted socket connects while the caller dispatches
+    EXPECT_EQ(dll.ReadCardID_T5557(1, id), 0);
+    EXPECT_STREQ(id, "0011223344556677");
+}
+
+TEST_F(Link, ReplySplitInTwoEndsTheWaitWithTheFirstPart)
+{
+    FakeLockService service;
+    ASSERT_EQ(dll.initializeUSB(1), 0);
+    service.Script(ReplyInTwo("AS0|CD0101", 1500, "AABB"));
+    char card[129];
+    Stopwatch call;
+    EXPECT_EQ(dll.ReadCard(1, card), 0);
+    EXPECT_LT(call.Ms(), 1400);
+    EXPECT_STREQ(card, "0101");
+}
+
+}  // namespace
+}  // namespace zamrel::test

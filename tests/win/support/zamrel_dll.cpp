@@ -27,7 +27,7 @@ ZamrelDll LoadFreshZamrel()
     if (!module) return dll;
     bool complete = true;
 #define ZAMREL_EXPORT(name)                                                          \
-    dll.name = reinterpret_cast<decltype(&::name)>(GetProcAddress(module, #name)); \
+    dll.name = reinterpret_cast<decltype(&::name)>(reinterpret_cast<void (*)()>(GetProcAddress(module, #name))); \
     complete = complete && dll.name;
 #include "zamrel_exports.inc"
 #undef ZAMREL_EXPORT

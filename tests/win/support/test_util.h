@@ -1,0 +1,77 @@
+// Small helpers shared by the Windows tests.
+#pragma once
+
+#include <windows.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace zamrel::test {
+
+class Stopwatch {
+public:
+    Stopwatch() : start_(std::chrono::steady_clock::now()) {}
+    double Ms() const
+    {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start_).count();
+    }
+
+private:
+    std::chrono::steady_clock::time_point start_;
+};
+
+// A caller buffer filled with a marker byte, to see exactly what a call wrote.
+class Sentinel {
+public:
+    static constexpr char kMark = '\x5A';
+    explicit Sentinel(size_t size = 8192) : bytes_(size, kMark) {}
+    char *data() { return bytes_.data(); }
+    std::string Text() const { return std::string(bytes_.data(), strnlen(bytes_.data(), bytes_.size())); }
+    bool Untouched() const { return FirstWrittenFrom(0) == bytes_.size(); }
+    // Index of the first byte at or after `from` that is no longer the marker.
+    size_t FirstWrittenFrom(size_t from) const
+    {
+        for (size_t i = from; i < bytes_.size(); ++i)
+            if (bytes_[i] != kMark) return i;
+        return bytes_.size();
+    }
+
+private:
+    std::vector<char> bytes_;
+};
+
+// Windows of this process that a person could see: a socket error must never
+// produce one.
+inline int VisibleWindowsOfThisProcess()
+{
+    struct Count {
+        int n = 0;
+    } count;
+    EnumWindows(
+        [](HWND hwnd, LPARAM lp) -> BOOL {
+            DWORD pid = 0;
+            GetWindowThreadProcessId(hwnd, &pid);
+            if (pid == GetCurrentProcessId() && IsWindowVisible(hwnd)) ++reinterpret_cast<Count *>(lp)->n;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&count));
+    return count.n;
+}
+
+// Dispatches this thread's messages for a while, as a caller's own message
+// loop does between library calls.
+inline void PumpMessages(int ms)
+{
+    Stopwatch watch;
+    while (watch.Ms() < ms) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+        Sleep(5);
+    }
+}
+
+constexpr char kBlankCard[] = "C9FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF";
+
+}  // namespace zamrel::test
