@@ -42,22 +42,21 @@ private:
     std::vector<char> bytes_;
 };
 
+inline BOOL CALLBACK CountVisibleWindowOfThisProcess(HWND hwnd, LPARAM count)
+{
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    if (pid == GetCurrentProcessId() && IsWindowVisible(hwnd)) ++*reinterpret_cast<int *>(count);
+    return TRUE;
+}
+
 // Windows of this process that a person could see: a socket error must never
 // produce one.
 inline int VisibleWindowsOfThisProcess()
 {
-    struct Count {
-        int n = 0;
-    } count;
-    EnumWindows(
-        [](HWND hwnd, LPARAM lp) -> BOOL {
-            DWORD pid = 0;
-            GetWindowThreadProcessId(hwnd, &pid);
-            if (pid == GetCurrentProcessId() && IsWindowVisible(hwnd)) ++reinterpret_cast<Count *>(lp)->n;
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&count));
-    return count.n;
+    int count = 0;
+    EnumWindows(CountVisibleWindowOfThisProcess, reinterpret_cast<LPARAM>(&count));
+    return count;
 }
 
 // Dispatches this thread's messages for a while, as a caller's own message
