@@ -2,13 +2,15 @@
 #   make run    the main job (set-up, build, a front-desk session)
 #   make test   the whole test suite
 #   make dist   the release files in dist/
+#   make demo   the demo window against the lock service simulator
+#   make bench  how fast a card call returns and what its wait costs (informative)
 # Every target installs what it needs first (scripts/setup.sh).
 
 BUILD := build
 JOBS ?= $(shell nproc)
 CTEST := ctest --output-on-failure
 
-.PHONY: setup build dist run test test-host test-x64 test-static test-x86 clean
+.PHONY: setup build dist run demo test test-host test-x64 test-static test-x86 clean
 
 setup:
 	@bash scripts/setup.sh
@@ -25,8 +27,12 @@ dist: build
 	bash scripts/dist.sh $(BUILD) dist
 
 run: dist
-	@echo "Built the release files into dist/:"
-	@find dist -type f | sort
+	bash scripts/run-main.sh
+
+# The demo window against the lock service simulator; with no display, under
+# Xvfb, with a screenshot in build/demo-screenshot.png.
+demo: dist
+	bash scripts/run-demo.sh
 
 test-host: build
 	cd $(BUILD)/host && $(CTEST)
@@ -39,7 +45,20 @@ test-static: build
 test-x64: build
 	cd $(BUILD)/x64 && xvfb-run -a -s "-screen 0 1280x1024x24" $(CTEST)
 
-test: test-host test-static test-x64
+# The shipped 32-bit programs, run in an emulated machine under 32-bit Wine:
+# this kernel cannot execute 32-bit x86 code (scripts/x86-guest/).
+test-x86: build
+	bash scripts/x86-guest/run-tests.sh $(BUILD)/x86/bin $(BUILD)/x86-guest
+
+test: test-host test-static test-x64 test-x86
+
+# The card call benchmark, under Wine 64-bit (bench/run.sh adds the
+# wineserver's CPU time). Its PASS/FAIL per target is for reading: it fails
+# only when a card call gets a wrong answer.
+.PHONY: bench
+bench: setup $(BUILD)/x64/build.ninja
+	cmake --build $(BUILD)/x64 -j $(JOBS) --target zamrel_bench
+	bash bench/run.sh $(BUILD)/x64/bin/zamrel_bench.exe
 
 clean:
 	rm -rf $(BUILD) dist

@@ -12,6 +12,9 @@ struct Exchange {
     std::string request;
     std::string reply;
     std::string expectedOutput;  // what the card call writes to its buffer
+    // Makes the card call through Zamrel.dll; `out` holds
+    // ZAMREL_CARDDATA_BUFSIZE bytes, more than either call writes.
+    int (*callLibrary)(char *out);
 };
 
 // GetCardTypeByCardDataStr with a blank card's data string.

@@ -14,8 +14,6 @@ SOCKET ConnectLoopback(unsigned short port)
         closesocket(s);
         return INVALID_SOCKET;
     }
-    BOOL on = TRUE;
-    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char *>(&on), sizeof on);
     return s;
 }
 

@@ -23,8 +23,8 @@ private:
     SOCKET socket_ = INVALID_SOCKET;
 };
 
-// A connected socket to 127.0.0.1:port, blocking, with Nagle off (requests
-// are single small writes); INVALID_SOCKET on failure.
+// A connected socket to 127.0.0.1:port with default options, as the
+// library's own; INVALID_SOCKET on failure.
 SOCKET ConnectLoopback(unsigned short port);
 
 }  // namespace zamrel::bench

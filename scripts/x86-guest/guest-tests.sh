@@ -13,6 +13,13 @@ mkdir -p /tmp/run
 cp -r /mnt/share/bin/. /tmp/run/
 cd /tmp/run || exit 1
 
+# A virtual display for every program, as the x64 stage has (some tests
+# drive windows). No window manager: top-level windows are the root's children.
+Xvfb :1 -screen 0 1280x1024x24 -nolisten tcp >/tmp/xvfb.log 2>&1 &
+export DISPLAY=:1
+i=0
+until xwininfo -root >/dev/null 2>&1 || [ $i -ge 30 ]; do sleep 1; i=$((i + 1)); done
+
 # One wineserver for all the programs, so each does not start its own.
 wineserver -p
 failed=0
@@ -28,21 +35,18 @@ for exe in *_tests.exe; do
 done
 
 # The demo: it must start, show its window and still be running a few
-# seconds later. Xvfb is the display; with no window manager, the demo's
-# top-level window is a child of the root window, named by its title and
-# classed by Wine with the program's file name.
+# seconds later. Its top-level window is named by its title and classed by
+# Wine with the program's file name.
 if [ -f lockdemo.exe ]; then
-  Xvfb :1 -screen 0 1280x1024x24 -nolisten tcp >/tmp/xvfb.log 2>&1 &
-  export DISPLAY=:1
-  i=0
-  until xwininfo -root >/dev/null 2>&1 || [ $i -ge 30 ]; do sleep 1; i=$((i + 1)); done
+  wineserver -k    # no window left over from the tests may count as its own
   wine lockdemo.exe >"$out/lockdemo.log" 2>&1 &
   pid=$!
   start=$(date +%s)
   rc=1
   i=0
   while [ $i -lt 120 ] && kill -0 "$pid" 2>/dev/null; do
-    if xwininfo -root -children | grep -q '"[^"][^"]*": ("lockdemo.exe"'; then
+    # Wine's hidden 1x1 "Default IME" window is not the demo's own.
+    if xwininfo -root -children | grep '"[^"][^"]*": ("lockdemo.exe"' | grep -qv '"Default IME"'; then
       sleep 5
       if kill -0 "$pid" 2>/dev/null; then rc=0; fi
       break

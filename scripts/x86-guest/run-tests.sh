@@ -39,7 +39,7 @@ for log in "$share"/out/*.log; do
   cat "$log"
   if [ -f "$share/out/$name.rc" ]; then
     read -r code secs <"$share/out/$name.rc"
-    [ "$code" = 0 ] && verdict=passed || verdict="FAILED (exit code $code)"
+    [ "$code" = 0 ] && verdict=passed || verdict="FAILED (result $code, see its output above)"
     summary+=("$name: $verdict in $secs s")
   else
     summary+=("$name: FAILED (no exit code: the guest stopped during it)")

@@ -81,7 +81,7 @@ Answer LockService::Handle(std::string_view request, const CardTime &now)
     if (settings_.silent) {
         Answer none;
         none.send = false;
-        none.note = "not answering (silent)";
+        none.note = "silent: no answer";
         return none;
     }
     if (settings_.failCount > 0) {
@@ -154,7 +154,7 @@ Answer LockService::Issue(const std::vector<std::string> &fields, const CardTime
     for (std::size_t i = 1; i < fields.size(); ++i) {
         std::size_t t = 0;
         while (t < 6 && fields[i].compare(0, 2, kTags[t]) != 0) ++t;
-        if (t == 6 || seen[t] || fields[i].size() < 2)
+        if (t == 6 || seen[t])
             return Reply(kBadRequest, "malformed guest card request");
         seen[t] = true;
         values[t] = fields[i].substr(2);

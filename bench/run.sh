@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Runs the card call benchmark under Wine 64-bit and measures what the
+# program cannot see from inside: the CPU time of the wineserver, which does
+# the work of every message peek and wait. The benchmark prints "@@sample" at
+# each end of a CPU phase and reads back the wineserver's user + system time
+# from /proc ("<ticks> <ticks per second>").
+#
+#   bench/run.sh path/to/zamrel_bench.exe [benchmark options]
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+exe=$(realpath "$1")
+shift
+
+# Port 10086 is shared with the test programs: one user at a time.
+if [ -z "${ZAMREL_BENCH_PORT_LOCKED:-}" ]; then
+  ZAMREL_BENCH_PORT_LOCKED=1 exec flock -o /tmp/zamrel-10086.lock "$0" "$exe" "$@"
+fi
+
+# A Wine prefix of its own, so that its wineserver serves nobody else and its
+# CPU time is the benchmark's.
+export WINEPREFIX="$root/build/wineprefix-bench"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+wine=/usr/lib/wine/wine64
+mkdir -p "$root/build"
+(
+  flock 9
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    echo "bench: making the Wine prefix $WINEPREFIX"
+    "$wine" wineboot -i >/dev/null 2>&1
+    /usr/lib/wine/wineserver -w
+  fi
+) 9>"$root/build/.wineprefix-bench.lock"
+
+hz=$(getconf CLK_TCK)
+server_pid=""
+
+find_server() {
+  local dir
+  for dir in /proc/[0-9]*; do
+    case $(cat "$dir/comm" 2>/dev/null) in wineserver*) ;; *) continue ;; esac  # Debian: wineserver64
+    if tr '\0' '\n' <"$dir/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX"; then
+      echo "${dir#/proc/}"
+      return
+    fi
+  done
+}
+
+server_ticks() {
+  local fields
+  read -r -a fields <"/proc/$server_pid/stat" || return 1
+  echo $((fields[13] + fields[14]))  # utime + stime
+}
+
+cd "$(dirname "$exe")"
+coproc BENCH { exec "$wine" "$exe" --sync "$@"; }
+bench_pid=$BENCH_PID
+to_bench=${BENCH[1]}
+while IFS= read -r line; do
+  line=${line%$'\r'}
+  if [ "$line" = "@@sample" ]; then
+    [ -n "$server_pid" ] || server_pid=$(find_server)
+    if [ -n "$server_pid" ] && ticks=$(server_ticks); then
+      echo "$ticks $hz" >&"$to_bench"
+    else
+      echo none >&"$to_bench"
+    fi
+  else
+    printf '%s\n' "$line"
+  fi
+done <&"${BENCH[0]}"
+wait "$bench_pid"

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# make demo: the demo window (DIST/x64/lockdemo.exe under Wine 64-bit) against
+# the lock service simulator (DIST/linux/locksim), whose traffic is printed.
+# With a display the window opens there, and the simulator stops when the
+# window is closed. Without one the demo runs on a virtual display (Xvfb) for
+# a few seconds and its window is saved to build/demo-screenshot.png.
+# The simulator takes 127.0.0.1:10086: nothing else may hold it meanwhile.
+# Usage: run-demo.sh [DIST]   (the release folder, default dist)
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+
+# On the virtual display (run-demo.sh --virtual DEMO SHOT, under xvfb-run):
+# wait for the window, let it paint, save it, close the demo.
+if [ "${1:-}" = --virtual ]; then
+  demo=$2 shot=$3
+  # Wine's own processes complain when the virtual display goes away.
+  scripts/wine-run "$demo" 2>>build/demo-wine.log &
+  demo_pid=$!
+  window=""
+  for _ in $(seq 60); do
+    window=$(xwininfo -root -children 2>/dev/null | sed -n 's/^ *\(0x[0-9a-f]*\) "[^"][^"]*": ("lockdemo.exe".*/\1/p' | head -n 1)
+    [ -n "$window" ] && break
+    kill -0 "$demo_pid" 2>/dev/null || break
+    sleep 1
+  done
+  status=0
+  if [ -n "$window" ]; then
+    sleep 3
+    import -window "$window" "$shot" && echo "run-demo: the demo window is in $shot" || status=1
+  else
+    echo "run-demo: the demo window did not appear" >&2
+    status=1
+  fi
+  kill "$demo_pid" 2>/dev/null || true
+  wait "$demo_pid" 2>/dev/null || true
+  exit "$status"
+fi
+
+dist=${1:-dist}
+demo=$dist/x64/lockdemo.exe
+sim=$dist/linux/locksim
+for f in "$demo" "$sim"; do
+  [ -f "$f" ] || { echo "run-demo: $f is missing: run 'make dist' first" >&2; exit 1; }
+done
+mkdir -p build
+shot=build/demo-screenshot.png
+
+"$sim" > >(sed -u 's/^/lock service | /') 2>&1 &
+sim_pid=$!
+trap 'kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true' EXIT
+sleep 0.5
+kill -0 "$sim_pid" 2>/dev/null || { echo "run-demo: the simulator did not start" >&2; exit 1; }
+
+if [ -n "${DISPLAY:-}" ]; then
+  echo "run-demo: close the demo window to stop"
+  scripts/wine-run "$demo"
+else
+  rm -f "$shot"
+  xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" --virtual "$demo" "$shot"
+fi

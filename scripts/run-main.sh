@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# The main job: a short front-desk session through the command-line tool
+# (dist/x64/zamrel.exe under Wine 64-bit) against the lock service simulator
+# (dist/linux/locksim), with a transcript of each command and the traffic it
+# caused. Run `make dist` first (`make run` does). The simulator takes
+# 127.0.0.1:10086, the library's port: nothing else may hold it meanwhile.
+# Usage: run-main.sh [DIST]   (the release folder, default dist)
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+
+dist=${1:-dist}
+tool=$dist/x64/zamrel.exe
+sim=$dist/linux/locksim
+for f in "$tool" "$sim"; do
+  [ -f "$f" ] || { echo "run-main: $f is missing: run 'make dist' first" >&2; exit 1; }
+done
+mkdir -p build
+log=build/locksim-session.log
+
+# The check-out time a front desk would give: tomorrow at 12:00.
+lock_no=01020A
+check_out=$(date -d tomorrow +%y%m%d)1200
+generation=1
+
+echo "== Front-desk session against the lock service simulator =="
+echo "Lock service: $sim on 127.0.0.1:10086 (its traffic is shown indented)"
+echo "Front desk:   $tool under Wine 64-bit; every command opens the link first,"
+echo "              as each new process must"
+
+"$sim" >"$log" 2>&1 &
+sim_pid=$!
+stop_simulator() {
+  kill "$sim_pid" 2>/dev/null || true
+  wait "$sim_pid" 2>/dev/null || true
+}
+trap stop_simulator EXIT
+for _ in $(seq 100); do
+  grep -q listening "$log" && break
+  if ! kill -0 "$sim_pid" 2>/dev/null; then
+    echo "run-main: the simulator did not start:" >&2
+    cat "$log" >&2
+    exit 1
+  fi
+  sleep 0.1
+done
+grep -q listening "$log" || { echo "run-main: the simulator did not start listening" >&2; exit 1; }
+
+shown=0
+show_traffic() {
+  sleep 0.2  # the last log lines of a closing connection
+  local total
+  total=$(wc -l <"$log")
+  if [ "$total" -gt "$shown" ]; then
+    sed -n "$((shown + 1)),${total}p" "$log" | sed 's/^/    lock service | /'
+  fi
+  shown=$total
+}
+show_traffic
+
+# Runs the tool, shows the command, its output and the traffic; leaves the
+# output in $out. A failing command ends the session.
+zamrel() {
+  echo
+  echo "\$ zamrel $*"
+  local status=0
+  out=$(scripts/wine-run "$tool" "$@" 2>&1 | tr -d '\r') || status=$?
+  echo "$out"
+  show_traffic
+  if [ "$status" -ne 0 ]; then
+    echo "run-main: 'zamrel $*' failed with exit status $status" >&2
+    exit "$status"
+  fi
+}
+# The value after "Label:" in the tool's output.
+field() { printf '%s\n' "$out" | sed -n "s/^$1: *\([^ ]*\).*/\1/p" | head -n 1; }
+fail() { echo "run-main: $*" >&2; exit 1; }
+
+zamrel version
+zamrel open
+zamrel beep
+zamrel issue "$lock_no" "$check_out" "$generation"
+zamrel read
+card=$(field "Card data")
+[ -n "$card" ] || fail "the read gave no card data string"
+
+zamrel decode "$card"
+decoded_lock=$(field "Lock number")
+decoded_check_out=$(field "Check-out")
+echo
+echo "Issued:    lock $lock_no, check-out $check_out"
+echo "Read back: lock $decoded_lock, check-out $decoded_check_out"
+[ "$decoded_lock" = "$lock_no" ] || fail "the card read back holds lock $decoded_lock, not $lock_no"
+[ "$decoded_check_out" = "$check_out" ] || fail "the card read back holds check-out $decoded_check_out, not $check_out"
+echo "The card read back holds the lock number and check-out time that were issued."
+
+zamrel erase
+zamrel read
+[ "$(field "Card type")" = F ] || fail "the erased card does not read as a blank card"
+echo
+echo "The erased card reads as a blank card."
+echo
+echo "== Session complete: every step succeeded (simulator log: $log) =="

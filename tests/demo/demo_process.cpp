@@ -1,0 +1,219 @@
+#include "demo_process.h"
+
+#include <commctrl.h>
+
+#include <vector>
+
+#include "screen_capture.h"
+
+namespace lockdemo::test {
+
+namespace {
+
+constexpr int kPollMs = 50;
+
+struct WindowSearch {
+    DWORD processId;
+    const wchar_t *className;
+    HWND found;
+};
+
+BOOL CALLBACK MatchWindow(HWND hwnd, LPARAM lParam)
+{
+    auto *search = reinterpret_cast<WindowSearch *>(lParam);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(hwnd, &owner);
+    wchar_t cls[64] = {};
+    GetClassNameW(hwnd, cls, 64);
+    if (owner == search->processId && wcscmp(cls, search->className) == 0 && IsWindowVisible(hwnd)) {
+        search->found = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// WM_GETTEXT itself: GetWindowText does not ask a window of another process.
+std::wstring TextOf(HWND hwnd)
+{
+    wchar_t text[4096] = {};
+    SendMessageW(hwnd, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(text));
+    return text;
+}
+
+BOOL CALLBACK CollectChild(HWND hwnd, LPARAM lParam)
+{
+    reinterpret_cast<std::vector<HWND> *>(lParam)->push_back(hwnd);
+    return TRUE;
+}
+
+std::vector<HWND> Children(HWND parent)
+{
+    std::vector<HWND> children;
+    EnumChildWindows(parent, CollectChild, reinterpret_cast<LPARAM>(&children));
+    return children;
+}
+
+bool IsStatic(HWND hwnd)
+{
+    wchar_t cls[32] = {};
+    GetClassNameW(hwnd, cls, 32);
+    return _wcsicmp(cls, L"Static") == 0;
+}
+
+bool ShowsIcon(HWND hwnd) { return (GetWindowLongW(hwnd, GWL_STYLE) & SS_TYPEMASK) == SS_ICON; }
+
+// Which of the three message box icons the control shows on screen, told by
+// comparing its pixels with each icon drawn here.
+BoxIcon IconShown(HWND iconControl)
+{
+    RECT area;
+    GetWindowRect(iconControl, &area);
+    Picture shown = CaptureScreen(area);
+    struct Candidate {
+        BoxIcon kind;
+        LPCWSTR id;
+    } candidates[] = {{BoxIcon::Information, IDI_INFORMATION}, {BoxIcon::Warning, IDI_WARNING}, {BoxIcon::Error, IDI_ERROR}};
+    BoxIcon best = BoxIcon::None;
+    double bestDifference = 12;  // above this, nothing recognisable is drawn yet
+    for (const Candidate &c : candidates) {
+        Picture expected = DrawIcon(LoadIconW(nullptr, c.id), shown.width, shown.height, GetSysColor(COLOR_3DFACE));
+        double d = Difference(shown, expected);
+        if (d < bestDifference) {
+            bestDifference = d;
+            best = c.kind;
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
+HWND FindProcessWindow(DWORD processId, const wchar_t *className)
+{
+    WindowSearch search{processId, className, nullptr};
+    EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+DemoProcess::DemoProcess()
+{
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    wchar_t commandLine[] = L"lockdemo.exe";
+    if (!CreateProcessW(nullptr, commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process_))
+        return;
+    WaitForInputIdle(process_.hProcess, 30000);
+    for (int waited = 0; waited < 30000 && !window_; waited += kPollMs) {
+        window_ = FindProcessWindow(process_.dwProcessId, L"TForm1");
+        if (!window_) Sleep(kPollMs);
+    }
+}
+
+DemoProcess::~DemoProcess()
+{
+    if (!process_.hProcess) return;
+    for (int i = 0; i < 5; ++i) {
+        HWND box = FindMessageBox();
+        if (!box) break;
+        PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        Sleep(200);
+    }
+    if (IsWindow(window_)) PostMessageW(window_, WM_CLOSE, 0, 0);
+    if (WaitForSingleObject(process_.hProcess, 15000) != WAIT_OBJECT_0) TerminateProcess(process_.hProcess, 1);
+    CloseHandle(process_.hThread);
+    CloseHandle(process_.hProcess);
+}
+
+void DemoProcess::Click(int id) { PostMessageW(Control(id), BM_CLICK, 0, 0); }
+
+std::wstring DemoProcess::Text(int id) const { return TextOf(Control(id)); }
+
+void DemoProcess::SetText(int id, const std::wstring &text)
+{
+    SendMessageW(Control(id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+HWND DemoProcess::Focus() const
+{
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    GetGUIThreadInfo(GetWindowThreadProcessId(window_, nullptr), &info);
+    return info.hwndFocus;
+}
+
+template <typename T>
+T DemoProcess::ExchangeWithPicker(int id, UINT message, WPARAM wParam, const T *in)
+{
+    // The picker messages carry a pointer, which must point into the demo.
+    void *remote = VirtualAllocEx(process_.hProcess, nullptr, sizeof(T), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    T out{};
+    if (!remote) return out;
+    if (in) WriteProcessMemory(process_.hProcess, remote, in, sizeof(T), nullptr);
+    SendMessageW(Control(id), message, wParam, reinterpret_cast<LPARAM>(remote));
+    ReadProcessMemory(process_.hProcess, remote, &out, sizeof(T), nullptr);
+    VirtualFreeEx(process_.hProcess, remote, 0, MEM_RELEASE);
+    return out;
+}
+
+SYSTEMTIME DemoProcess::PickerValue(int id) { return ExchangeWithPicker<SYSTEMTIME>(id, DTM_GETSYSTEMTIME, 0, nullptr); }
+
+void DemoProcess::SetPickerValue(int id, const SYSTEMTIME &value)
+{
+    ExchangeWithPicker<SYSTEMTIME>(id, DTM_SETSYSTEMTIME, GDT_VALID, &value);
+}
+
+SYSTEMTIME DemoProcess::PickerLatest(int id)
+{
+    struct Range {
+        SYSTEMTIME earliest, latest;
+    };
+    return ExchangeWithPicker<Range>(id, DTM_GETRANGE, 0, nullptr).latest;
+}
+
+HWND DemoProcess::FindMessageBox() const { return FindProcessWindow(process_.dwProcessId, L"#32770"); }
+
+std::optional<MessageBoxSeen> DemoProcess::WaitForMessageBox(int timeoutMs)
+{
+    for (int waited = 0; waited < timeoutMs; waited += kPollMs) {
+        HWND box = FindMessageBox();
+        if (box) {
+            MessageBoxSeen seen;
+            seen.window = box;
+            seen.caption = TextOf(box);
+            HWND iconControl = nullptr;
+            for (HWND child : Children(box)) {
+                if (!IsStatic(child)) continue;
+                if (ShowsIcon(child)) iconControl = child;
+                else if (seen.text.empty()) seen.text = TextOf(child);
+            }
+            if (iconControl) seen.icon = IconShown(iconControl);
+            // Read again until the box has been drawn with its icon.
+            if (!iconControl || seen.icon != BoxIcon::None) return seen;
+        }
+        Sleep(kPollMs);
+    }
+    return std::nullopt;
+}
+
+bool DemoProcess::CloseMessageBox(const MessageBoxSeen &box)
+{
+    PostMessageW(box.window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    for (int waited = 0; waited < 10000; waited += kPollMs) {
+        if (!IsWindow(box.window)) return true;
+        Sleep(kPollMs);
+    }
+    return false;
+}
+
+bool DemoProcess::NoMessageBoxFor(int ms)
+{
+    for (int waited = 0; waited < ms; waited += kPollMs) {
+        if (FindMessageBox()) return false;
+        Sleep(kPollMs);
+    }
+    return true;
+}
+
+bool DemoProcess::WaitForExit(int timeoutMs) { return WaitForSingleObject(process_.hProcess, timeoutMs) == WAIT_OBJECT_0; }
+
+}  // namespace lockdemo::test

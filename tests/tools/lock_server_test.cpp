@@ -1,0 +1,185 @@
+// The simulator's socket loop on a free loopback port: several connections,
+// replies in one piece, delays that hold up no one else, silence.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "locksim/lock_server.h"
+
+namespace locksim {
+namespace {
+
+class Client {
+public:
+    explicit Client(unsigned short port) : fd_(socket(AF_INET, SOCK_STREAM, 0))
+    {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ = connect(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+    }
+    ~Client() { close(fd_); }
+    bool Connected() const { return connected_; }
+
+    void Send(const std::string &text) { ASSERT_EQ(send(fd_, text.data(), text.size(), 0), ssize_t(text.size())); }
+
+    // What one read delivers within `ms`; empty when nothing came.
+    std::string ReadOnce(int ms)
+    {
+        pollfd p{fd_, POLLIN, 0};
+        if (poll(&p, 1, ms) != 1) return {};
+        char buffer[4096];
+        ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
+        return n > 0 ? std::string(buffer, size_t(n)) : std::string();
+    }
+
+private:
+    int fd_;
+    bool connected_ = false;
+};
+
+// A generous bound for a reply that is due at once.
+constexpr int kPromptMs = 5000;
+
+class LockServerTest : public ::testing::Test {
+protected:
+    void Start(const Settings &settings = Settings{})
+    {
+        server_.reset(new LockServer(settings, [this](const std::string &line) {
+            std::lock_guard<std::mutex> hold(logMutex_);
+            log_.push_back(line);
+        }));
+        std::string error;
+        ASSERT_TRUE(server_->Listen(0, error)) << error;
+        thread_ = std::thread([this] { server_->Run(); });
+    }
+    void TearDown() override
+    {
+        if (server_) server_->Stop();
+        if (thread_.joinable()) thread_.join();
+    }
+    unsigned short Port() const { return server_->Port(); }
+
+    bool WaitForLog(const std::string &text)
+    {
+        for (int i = 0; i < kPromptMs / 10; ++i) {
+            {
+                std::lock_guard<std::mutex> hold(logMutex_);
+                for (const std::string &line : log_)
+                    if (line.find(text) != std::string::npos) return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    std::unique_ptr<LockServer> server_;
+    std::thread thread_;
+    std::mutex logMutex_;
+    std::vector<std::string> log_;
+};
+
+TEST_F(LockServerTest, AnswersEachConnectionWithTheWholeReplyInOneRead)
+{
+    Start();
+    Client first(Port()), second(Port());
+    ASSERT_TRUE(first.Connected());
+    ASSERT_TRUE(second.Connected());
+
+    second.Send("KI|");
+    std::string card = second.ReadOnce(kPromptMs);
+    EXPECT_EQ(card.compare(0, 6, "AS0|CD"), 0) << card;
+    EXPECT_EQ(card.size(), 6 + kCardTextLength);  // all of it in the first read
+
+    first.Send("KB|BT50");
+    EXPECT_EQ(first.ReadOnce(kPromptMs), "AS0");
+}
+
+TEST_F(LockServerTest, ALineEndedRequestFromATerminalIsAnswered)
+{
+    Start();
+    Client c(Port());
+    c.Send("KB|BT50\r\n");
+    EXPECT_EQ(c.ReadOnce(kPromptMs), "AS0");
+}
+
+TEST_F(LockServerTest, ADelayedReplyHoldsUpNoOtherConnection)
+{
+    Start();
+    Client slow(Port()), quick(Port());
+    server_->WithService([](LockService &s) { s.SetDelay(3000); });
+    slow.Send("KB|BT1");
+    // The slow request must be taken before the delay is lifted.
+    ASSERT_TRUE(WaitForLog("<- KB|BT1"));
+    server_->WithService([](LockService &s) { s.SetDelay(0); });
+    quick.Send("KB|BT2");
+    EXPECT_EQ(quick.ReadOnce(kPromptMs), "AS0");
+    EXPECT_EQ(slow.ReadOnce(0), "");            // still waiting for its time
+    EXPECT_EQ(slow.ReadOnce(10000), "AS0");     // and then it comes
+}
+
+TEST_F(LockServerTest, SilentTakesRequestsAndKeepsTheConnection)
+{
+    Start();
+    Client c(Port());
+    server_->WithService([](LockService &s) { s.SetSilent(true); });
+    c.Send("KI|");
+    EXPECT_EQ(c.ReadOnce(500), "");
+    server_->WithService([](LockService &s) { s.SetSilent(false); });
+    c.Send("KB|BT50");
+    EXPECT_EQ(c.ReadOnce(kPromptMs), "AS0");
+}
+
+TEST_F(LockServerTest, AClosedConnectionLeavesTheOthersServed)
+{
+    Start();
+    Client stays(Port());
+    {
+        Client leaves(Port());
+        leaves.Send("KI|");
+    }  // closed before its reply could be read
+    stays.Send("\x01garbage|||");
+    EXPECT_EQ(stays.ReadOnce(kPromptMs), "AS2");
+    stays.Send("KB|BT50");
+    EXPECT_EQ(stays.ReadOnce(kPromptMs), "AS0");
+}
+
+TEST_F(LockServerTest, LogsOneLinePerRequestAndReply)
+{
+    Start();
+    {
+        Client c(Port());
+        c.Send("KB|BT50");
+        ASSERT_EQ(c.ReadOnce(kPromptMs), "AS0");
+    }
+    server_->Stop();
+    thread_.join();
+    int requests = 0, replies = 0;
+    for (const std::string &line : log_) {
+        requests += line.find(" <- KB|BT50") != std::string::npos;
+        replies += line.find(" -> AS0") != std::string::npos;
+    }
+    EXPECT_EQ(requests, 1);
+    EXPECT_EQ(replies, 1);
+}
+
+TEST(LockServer, ATakenPortIsReported)
+{
+    LockServer first(Settings{}, nullptr), second(Settings{}, nullptr);
+    std::string error;
+    ASSERT_TRUE(first.Listen(0, error)) << error;
+    EXPECT_FALSE(second.Listen(first.Port(), error));
+    EXPECT_NE(error.find(std::to_string(first.Port())), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace locksim
