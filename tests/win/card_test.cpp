@@ -165,7 +165,7 @@ TEST_F(CardCalls, CardTypeKeepsTheLastTypeReceived)
     EXPECT_STREQ(type, "6");
 }
 
-TEST_F(CardCalls, StrayReplyIsTakenByEraseButWipedByRead)
+TEST_F(CardCalls, StrayReplyIsTakenByEraseButWipedByTheLeadingPause)
 {
     // A reply already waiting when the call starts: the erase's pause comes
     // after its reset, so the reply becomes its answer.
@@ -177,12 +177,28 @@ TEST_F(CardCalls, StrayReplyIsTakenByEraseButWipedByRead)
     EXPECT_STREQ(card, "LATE-ONE");
     EXPECT_LT(erase.Ms(), 1500);
 
-    // The read's pause comes before its reset, which wipes the stray reply.
+    // A leading pause comes before the reset, which wipes the stray reply;
+    // with no answer to their own request these calls time out.
+    struct Case {
+        const char *name;
+        std::function<int(char *)> call;
+        const char *output;  // null: no output buffer
+    };
+    const ZamrelDll &d = dll;
+    const Case cases[] = {
+        {"ReadCard", [&](char *b) { return d.ReadCard(1, b); }, kBlankCard},
+        {"GuestCard", [&](char *b) { return d.GuestCard(1, 0, 0, 1, 0, 0, "", "2501091200", "01", b); },
+         kBlankCard},
+        {"Buzzer", [&](char *) { return d.Buzzer(1, 50); }, nullptr},
+    };
     service.SetDefault(NoReply());
-    service.Send(0, "AS0|CDLATE-TWO");
-    Sleep(300);
-    EXPECT_EQ(dll.ReadCard(1, card), 1);
-    EXPECT_STREQ(card, kBlankCard);
+    for (const Case &c : cases) {
+        service.Send(0, "AS0|CDLATE-TWO");
+        Sleep(300);
+        Sentinel out;
+        EXPECT_EQ(c.call(out.data()), 1) << c.name;
+        if (c.output) EXPECT_EQ(out.Text(), c.output) << c.name;
+    }
 }
 
 TEST_F(CardCalls, CloseUsbLeavesCardCallsWorking)
