@@ -52,6 +52,8 @@ server_ticks() {
   echo $((fields[13] + fields[14]))  # utime + stime
 }
 
+# Timings depend on what else runs: say how busy the machine was.
+echo "bench: load average before: $(cut -d' ' -f1-3 /proc/loadavg) ($(nproc) cores)"
 cd "$(dirname "$exe")"
 coproc BENCH { exec "$wine" "$exe" --sync "$@"; }
 bench_pid=$BENCH_PID
@@ -69,4 +71,7 @@ while IFS= read -r line; do
     printf '%s\n' "$line"
   fi
 done <&"${BENCH[0]}"
-wait "$bench_pid"
+status=0
+wait "$bench_pid" || status=$?
+echo "bench: load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+exit "$status"

@@ -179,6 +179,12 @@ void ClientSocket::ReadAvailable()
         int n = recv(s, buffer, sizeof buffer, 0);
         if (n > 0) {
             received_.append(buffer, static_cast<size_t>(n));
+            // A short read took all there was: asking again only to hear
+            // "would block" costs a wineserver round trip under Wine, right
+            // between the reply and the waiting caller. Data that comes later
+            // gets an FD_READ of its own (recv() re-enables it), and after
+            // FD_CLOSE nothing more can come.
+            if (n < static_cast<int>(sizeof buffer)) break;
             continue;
         }
         if (n < 0 && WSAGetLastError() != WSAEWOULDBLOCK) Fail(SocketEvent::Receive, WSAGetLastError());

@@ -90,6 +90,9 @@ sleep 60
 EOF
 chmod 755 "$root/sbin/zamrel-init"
 echo zamrel-x86-guest >"$root/etc/hostname"
+# debootstrap writes no hosts file; without it "localhost" does not resolve,
+# which it always does on Windows.
+printf '127.0.0.1\tlocalhost zamrel-x86-guest\n::1\tlocalhost ip6-localhost ip6-loopback\n' >"$root/etc/hosts"
 
 cp "$root"/boot/vmlinuz-* "$work/vmlinuz"
 cp "$root"/boot/initrd.img-* "$work/initrd.img"

@@ -39,15 +39,17 @@ TEST(CardReading, ReadsTheHotelIdentifierOrNamesTheBadPiece)
         {"5515010012G123", "G123"},  // low part not hexadecimal
         {"55150100ZZC123", "ZZ"},    // high part not hexadecimal
         {"5515010012", ""},          // low part missing
-        {"551501001", "1"},          // low part missing; named first
+        {"55150100G", ""},           // both bad: the low part is named
     };
     for (const auto &c : bad) {
         HotelIdReading r = HotelIdFromCard(c.card);
         EXPECT_FALSE(r.ok) << c.card;
         EXPECT_EQ(r.badPiece, c.badPiece) << c.card;
     }
-    // Missing low part reported even with a readable high part before it.
-    EXPECT_FALSE(HotelIdFromCard("5515010012").ok);
+    // A piece cut short by the end of the text is read as far as it goes.
+    HotelIdReading cutShort = HotelIdFromCard("5515010012C");
+    EXPECT_TRUE(cutShort.ok);
+    EXPECT_EQ(cutShort.id, 18 * 65536 + 12);
 }
 
 TEST(CardReading, PutsTheIssueTimeWhereTheCheckOutTimeWouldBe)

@@ -76,6 +76,7 @@ TEST(LockDemoWindow, OpensWithItsStartValues)
     EXPECT_EQ(timeOfDay.wHour, 12);
     EXPECT_EQ(timeOfDay.wMinute, 34);
     EXPECT_EQ(timeOfDay.wSecond, 56);
+    EXPECT_EQ(demo.Text(ids::DateTimePicker2), L"12:34");  // shown as "HH:mm"
 
     SYSTEMTIME latest = demo.PickerLatest(ids::DateTimePicker1);
     EXPECT_EQ(latest.wYear, 2049);

@@ -2,6 +2,7 @@
 // request builders go in, its own reply parser takes the answer apart.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <random>
 
 #include "core/card_data.h"

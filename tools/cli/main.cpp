@@ -2,6 +2,7 @@
 // or two library calls; the output says what came back.
 #include <windows.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -58,11 +59,12 @@ int Outcome(const char *function, int result)
     return ExitStatusFor(result);
 }
 
-bool ParseInt(const char *text, long low, long high, int &value)
+bool ParseInt(const char *text, long long low, long long high, int &value)
 {
     char *end = nullptr;
-    long n = std::strtol(text, &end, 10);
-    if (!*text || *end || n < low || n > high) return false;
+    errno = 0;
+    long long n = std::strtoll(text, &end, 10);
+    if (!*text || *end || errno != 0 || n < low || n > high) return false;
     value = static_cast<int>(n);
     return true;
 }
@@ -188,13 +190,12 @@ int Type(int argc, char **argv)
     if (argc == 1 && std::strchr(argv[0], '|')) return Usage("\"|\" cannot be sent");
     int status;
     if (!OpenLink(status)) return status;
-    char data[ZAMREL_CARDDATA_BUFSIZE] = "";
-    if (argc == 1) {
-        std::snprintf(data, sizeof data, "%s", argv[0]);
-    } else {
-        int result = ReadCard(0, data);
+    char read[ZAMREL_CARDDATA_BUFSIZE] = "";
+    const char *data = argc == 1 ? argv[0] : read;
+    if (argc == 0) {
+        int result = ReadCard(0, read);
         if (result != 0) return Outcome("ReadCard", result);
-        Show("Card data", data);
+        Show("Card data", read);
     }
     char type[ZAMREL_CARDTYPE_BUFSIZE] = "";
     int result = GetCardTypeByCardDataStr(data, type);
