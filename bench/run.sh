@@ -13,7 +13,7 @@ shift
 
 # Port 10086 is shared with the test programs: one user at a time.
 if [ -z "${ZAMREL_BENCH_PORT_LOCKED:-}" ]; then
-  ZAMREL_BENCH_PORT_LOCKED=1 exec flock -o /tmp/zamrel-10086.lock "$0" "$exe" "$@"
+  ZAMREL_BENCH_PORT_LOCKED=1 exec flock -o /tmp/zamrel-10086.lock bash "$0" "$exe" "$@"
 fi
 
 # A Wine prefix of its own, so that its wineserver serves nobody else and its
@@ -44,6 +44,7 @@ find_server() {
       return
     fi
   done
+  return 0  # none found: the benchmark is told "none"
 }
 
 server_ticks() {

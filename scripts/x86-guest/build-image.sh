@@ -40,8 +40,8 @@ debootstrap --variant=minbase --arch=amd64 \
   || { tail -30 "$work/debootstrap.log" >&2; exit 1; }
 
 # In a private mount namespace, so /proc and /dev in the chroot vanish with it.
-# The i386 X libraries and fonts are what the host's 64-bit Wine has, so the
-# demo sees the same kind of display in both builds.
+# The i386 X libraries and the Chinese fonts are what the host's 64-bit Wine
+# has (scripts/setup.sh), so the demo sees the same display in both builds.
 unshare --mount --propagation private chroot "$root" /bin/sh -euc '
   mount -t proc proc /proc
   mount -t devtmpfs dev /dev 2>/dev/null || true
@@ -51,7 +51,7 @@ unshare --mount --propagation private chroot "$root" /bin/sh -euc '
   apt-get install -y -q --no-install-recommends wine wine32:i386 \
     libxrender1:i386 libxrandr2:i386 libxi6:i386 libxcursor1:i386 \
     libxcomposite1:i386 libxinerama1:i386 libxfixes3:i386 libxxf86vm1:i386 \
-    fonts-wqy-zenhei
+    fonts-wqy-zenhei fonts-arphic-ukai fonts-arphic-uming
   apt-get clean
   rm -rf /var/lib/apt/lists/*
 ' >"$work/apt.log" 2>&1 || { tail -30 "$work/apt.log" >&2; exit 1; }

@@ -34,6 +34,9 @@ for exe in *_tests.exe; do
   [ "$rc" -eq 0 ] || failed=1
 done
 
+# Pictures the tests save beside the program folder, for the record.
+cp /tmp/*.png "$out/" 2>/dev/null
+
 # The demo: it must start, show its window and still be running a few
 # seconds later. Its top-level window is named by its title and classed by
 # Wine with the program's file name.

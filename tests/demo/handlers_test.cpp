@@ -263,5 +263,22 @@ TEST_F(LockDemoRead, IgnoresCardButtonsWhileACardCallWaits)
     EXPECT_EQ(service.Lines(), std::vector<std::string>{"KI|"});
 }
 
+
+TEST_F(LockDemoRead, ClosesOnlyOnceTheWaitingHandlerHasEnded)
+{
+    service.Script(Reply("AS0|CD" + GuestCardText(), 1500));
+    demo.Click(ids::BitBtn3);
+    ASSERT_TRUE(service.WaitForRequests(1, 5000));
+    demo.Click(ids::cmdExit);
+
+    // The read still reports its card; then the program ends.
+    auto box = demo.WaitForMessageBox();
+    ASSERT_TRUE(box.has_value());
+    EXPECT_EQ(box->text, L"发卡流水号：60014300\nM1卡的固有ID号：040011223344\n白色框是完整卡数据");
+    EXPECT_FALSE(demo.WaitForExit(0));
+    PostMessageW(box->window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    EXPECT_TRUE(demo.WaitForExit(15000));
+}
+
 }  // namespace
 }  // namespace lockdemo::test
