@@ -39,17 +39,17 @@ std::string Format(const char *format, double a, double b = 0)
 
 void PrintLatencyTable(const std::vector<LatencyCase> &cases)
 {
-    std::printf("%-10s %5s | %-22s| %-22s| %-22s| %-16s| %s\n", "", "", "floor (blocking socket)",
-                "library (Zamrel.dll)", "reference (busy poll)", "library - floor", "ratios of medians");
+    std::printf("%-10s %5s | %-22s| %-22s| %-22s| %-24s| %s\n", "", "", "floor (blocking recv)",
+                "library (Zamrel.dll)", "reference (busy poll)", "added to the floor", "ratios of medians");
     std::printf("%-10s %5s |", "call", "delay");
     for (int i = 0; i < 3; ++i) std::printf(" %6s %6s %7s |", "median", "p90", "max");
-    std::printf(" %7s %7s | %9s %9s\n", "median", "p90", "lib/floor", "ref/lib");
+    std::printf(" %7s %7s %7s | %9s %9s\n", "lib med", "lib p90", "ref med", "lib/floor", "ref/lib");
     for (const LatencyCase &c : cases) {
         Summary f = Summarize(c.floor), l = Summarize(c.library), r = Summarize(c.reference);
         std::printf("%-10s %2d ms |", c.call.c_str(), c.delayMs);
         for (const Summary &s : {f, l, r}) std::printf(" %6.2f %6.2f %7.2f |", s.median, s.p90, s.max);
-        std::printf(" %+7.2f %+7.2f | %8.2fx %8.1fx\n", l.median - f.median, l.p90 - f.p90,
-                    l.median / f.median, r.median / l.median);
+        std::printf(" %+7.2f %+7.2f %+7.2f | %8.2fx %8.1fx\n", l.median - f.median, l.p90 - f.p90,
+                    r.median - f.median, l.median / f.median, r.median / l.median);
     }
 }
 

@@ -69,7 +69,7 @@ struct ControlClass {
     DWORD style;
 };
 
-ControlClass ClassOf(const ControlSpec &row)
+ControlClass ClassOf(const ControlRow &row)
 {
     switch (row.kind) {
     case Kind::Label:
@@ -132,17 +132,17 @@ void TForm1::CreateControls()
     // Creation order is the tab order: the tab stops first, in their order;
     // then the rest, and last the group boxes, which lie beneath the
     // controls drawn on them.
-    std::vector<const ControlSpec *> order;
+    std::vector<const ControlRow *> order;
     for (std::size_t i = 0; i < layout_.count; ++i) order.push_back(&layout_.rows[i]);
-    auto rank = [](const ControlSpec *row) {
+    auto rank = [](const ControlRow *row) {
         if (row->kind == Kind::GroupBox) return 2000;
         return row->tabOrder > 0 ? row->tabOrder : 1000;
     };
     std::stable_sort(order.begin(), order.end(),
-                     [&](const ControlSpec *a, const ControlSpec *b) { return rank(a) < rank(b); });
+                     [&](const ControlRow *a, const ControlRow *b) { return rank(a) < rank(b); });
 
     HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(Handle, GWLP_HINSTANCE));
-    for (const ControlSpec *row : order) {
+    for (const ControlRow *row : order) {
         ControlClass cls = ClassOf(*row);
         DWORD style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | cls.style | (row->tabOrder > 0 ? WS_TABSTOP : 0);
         DWORD exStyle = row->kind == Kind::Edit && !(row->look & kFlatBorder) ? WS_EX_CLIENTEDGE : 0;
@@ -170,10 +170,10 @@ void TForm1::CreateControls()
 
 int TForm1::Scale(int value) const { return MulDiv(value, static_cast<int>(dpi_), kDesignDpi); }
 
-RECT TForm1::ClientRectOf(const ControlSpec &row) const
+RECT TForm1::ClientRectOf(const ControlRow &row) const
 {
     RECT rect{row.left, row.top, row.left + row.width, row.top + row.height};
-    if (const ControlSpec *container = layout_.Find(row.containerId)) {
+    if (const ControlRow *container = layout_.Find(row.containerId)) {
         RECT outer = ClientRectOf(*container);
         OffsetRect(&rect, outer.left, outer.top);
     }
@@ -183,7 +183,7 @@ RECT TForm1::ClientRectOf(const ControlSpec &row) const
 void TForm1::PlaceControls()
 {
     for (std::size_t i = 0; i < layout_.count; ++i) {
-        const ControlSpec &row = layout_.rows[i];
+        const ControlRow &row = layout_.rows[i];
         RECT r = ClientRectOf(row);
         // Scale the edges, not the sizes, so neighbours stay flush.
         int left = Scale(r.left), top = Scale(r.top);
@@ -191,10 +191,10 @@ void TForm1::PlaceControls()
     }
 }
 
-const FontSpec &TForm1::FontOf(const ControlSpec &row) const
+const LayoutFont &TForm1::FontOf(const ControlRow &row) const
 {
     if (row.font) return *row.font;
-    if (const ControlSpec *container = layout_.Find(row.containerId)) return FontOf(*container);
+    if (const ControlRow *container = layout_.Find(row.containerId)) return FontOf(*container);
     return kWindowFont;
 }
 
@@ -202,8 +202,8 @@ void TForm1::CreateFonts()
 {
     fonts_[&kWindowFont] = CreateLayoutFont(kWindowFont, dpi_);
     for (std::size_t i = 0; i < layout_.count; ++i) {
-        const FontSpec &spec = FontOf(layout_.rows[i]);
-        if (!fonts_.count(&spec)) fonts_[&spec] = CreateLayoutFont(spec, dpi_);
+        const LayoutFont &wanted = FontOf(layout_.rows[i]);
+        if (!fonts_.count(&wanted)) fonts_[&wanted] = CreateLayoutFont(wanted, dpi_);
     }
 }
 
@@ -226,7 +226,7 @@ void TForm1::OnDpiChanged(UINT dpi, const RECT &suggested)
     DeleteFonts();
     CreateFonts();
     for (std::size_t i = 0; i < layout_.count; ++i) {
-        const ControlSpec &row = layout_.rows[i];
+        const ControlRow &row = layout_.rows[i];
         SendMessageW(this->*(row.member), WM_SETFONT, reinterpret_cast<WPARAM>(fonts_[&FontOf(row)]), FALSE);
     }
     SIZE size = FrameSizeFor(Scale(kClientWidth), Scale(kClientHeight), dpi_);
@@ -239,7 +239,7 @@ void TForm1::OnDpiChanged(UINT dpi, const RECT &suggested)
 
 LRESULT TForm1::OnControlColour(UINT message, HDC dc, HWND control)
 {
-    const ControlSpec *row = layout_.Find(GetDlgCtrlID(control));
+    const ControlRow *row = layout_.Find(GetDlgCtrlID(control));
     if (!row || row->kind != Kind::Edit) return DefWindowProcW(Handle, message, reinterpret_cast<WPARAM>(dc),
                                                                reinterpret_cast<LPARAM>(control));
     SetTextColor(dc, Resolve(FontOf(*row).colour, COLOR_WINDOWTEXT));
@@ -250,14 +250,14 @@ LRESULT TForm1::OnControlColour(UINT message, HDC dc, HWND control)
 
 void TForm1::OnDrawItem(const DRAWITEMSTRUCT &item)
 {
-    const ControlSpec *row = layout_.Find(static_cast<int>(item.CtlID));
+    const ControlRow *row = layout_.Find(static_cast<int>(item.CtlID));
     if (!row) return;
     if (row->kind == Kind::Label) DrawLabel(item, *row);
     else if (row->kind == Kind::GroupBox) DrawGroupBox(item, *row);
     else if (row->kind == Kind::BitBtn) DrawBitBtn(item, *row);
 }
 
-void TForm1::DrawLabel(const DRAWITEMSTRUCT &item, const ControlSpec &row)
+void TForm1::DrawLabel(const DRAWITEMSTRUCT &item, const ControlRow &row)
 {
     HDC dc = item.hDC;
     RECT rect = item.rcItem;
@@ -279,7 +279,7 @@ void TForm1::DrawLabel(const DRAWITEMSTRUCT &item, const ControlSpec &row)
     SelectObject(dc, oldFont);
 }
 
-void TForm1::DrawGroupBox(const DRAWITEMSTRUCT &item, const ControlSpec &row)
+void TForm1::DrawGroupBox(const DRAWITEMSTRUCT &item, const ControlRow &row)
 {
     HDC dc = item.hDC;
     RECT rect = item.rcItem;
@@ -302,7 +302,7 @@ void TForm1::DrawGroupBox(const DRAWITEMSTRUCT &item, const ControlSpec &row)
     SelectObject(dc, oldFont);
 }
 
-void TForm1::DrawBitBtn(const DRAWITEMSTRUCT &item, const ControlSpec &row)
+void TForm1::DrawBitBtn(const DRAWITEMSTRUCT &item, const ControlRow &row)
 {
     HDC dc = item.hDC;
     RECT rect = item.rcItem;
@@ -330,7 +330,7 @@ void TForm1::DrawBitBtn(const DRAWITEMSTRUCT &item, const ControlSpec &row)
 void TForm1::OnCommand(int id, int code)
 {
     if (code != BN_CLICKED) return;
-    const ControlSpec *row = layout_.Find(id);
+    const ControlRow *row = layout_.Find(id);
     if (!row || !row->onClick) return;
     // The library serves one card call at a time and keeps the window live
     // while it waits: a second press of a button that works with the lock

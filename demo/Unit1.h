@@ -63,12 +63,12 @@ private:
     void PlaceControls();
     void CreateFonts();
     void DeleteFonts();
-    const lockdemo::FontSpec &FontOf(const lockdemo::ControlSpec &row) const;
-    RECT ClientRectOf(const lockdemo::ControlSpec &row) const;
+    const lockdemo::LayoutFont &FontOf(const lockdemo::ControlRow &row) const;
+    RECT ClientRectOf(const lockdemo::ControlRow &row) const;
     HBRUSH Brush(COLORREF colour);
-    void DrawLabel(const DRAWITEMSTRUCT &item, const lockdemo::ControlSpec &row);
-    void DrawGroupBox(const DRAWITEMSTRUCT &item, const lockdemo::ControlSpec &row);
-    void DrawBitBtn(const DRAWITEMSTRUCT &item, const lockdemo::ControlSpec &row);
+    void DrawLabel(const DRAWITEMSTRUCT &item, const lockdemo::ControlRow &row);
+    void DrawGroupBox(const DRAWITEMSTRUCT &item, const lockdemo::ControlRow &row);
+    void DrawBitBtn(const DRAWITEMSTRUCT &item, const lockdemo::ControlRow &row);
 
     // Shared by the handlers.
     bool ReadCardAndCheck();
@@ -79,7 +79,7 @@ private:
 
     lockdemo::Layout layout_{};
     UINT dpi_ = lockdemo::kDesignDpi;
-    std::map<const lockdemo::FontSpec *, HFONT> fonts_;
+    std::map<const lockdemo::LayoutFont *, HFONT> fonts_;
     std::map<COLORREF, HBRUSH> brushes_;
     HWND lastFocus_ = nullptr;
     bool shown_ = false;

@@ -20,21 +20,21 @@ constexpr COLORREF kSilver = RGB(192, 192, 192);
 constexpr COLORREF kMoneyGreen = RGB(192, 220, 192);
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 
-constexpr FontSpec kTitleFont{L"隶书", 35, kBlue, false, false};
-constexpr FontSpec kGroupFont{L"宋体", 14, kPurple, false, false};
-constexpr FontSpec kCaptionFont{L"宋体", 14, kBlack, false, false};
-constexpr FontSpec kNumberFont{L"宋体", 12, kSystemText, true, false};
-constexpr FontSpec kButtonFont{L"宋体", 14, kSystemText, false, false};
-constexpr FontSpec kBlueButtonFont{L"宋体", 14, kBlue, false, false};
-constexpr FontSpec kLockNoFont{L"Arial", 16, kSystemText, true, false};
-constexpr FontSpec kCardDataFont{L"Arial", 16, kBlack, true, false};
-constexpr FontSpec kRedNoteFont{L"宋体", 14, kRed, false, false};
-constexpr FontSpec kNavyNoteFont{L"宋体", 14, kNavy, false, false};
-constexpr FontSpec kSmallNavyNoteFont{L"宋体", 13, kNavy, false, false};
-constexpr FontSpec kGreenNoteFont{L"宋体", 14, kGreen, false, false};
-constexpr FontSpec kCardCaptionFont{L"宋体", 16, kSystemText, false, false};
-constexpr FontSpec kHintTitleFont{L"宋体", 24, kRed, true, true};
-constexpr FontSpec kHintFont{L"楷体", 20, kBlue, false, false};
+constexpr LayoutFont kTitleFont{L"隶书", 35, kBlue, false, false};
+constexpr LayoutFont kGroupFont{L"宋体", 14, kPurple, false, false};
+constexpr LayoutFont kCaptionFont{L"宋体", 14, kBlack, false, false};
+constexpr LayoutFont kNumberFont{L"宋体", 12, kSystemText, true, false};
+constexpr LayoutFont kButtonFont{L"宋体", 14, kSystemText, false, false};
+constexpr LayoutFont kBlueButtonFont{L"宋体", 14, kBlue, false, false};
+constexpr LayoutFont kLockNoFont{L"Arial", 16, kSystemText, true, false};
+constexpr LayoutFont kCardDataFont{L"Arial", 16, kBlack, true, false};
+constexpr LayoutFont kRedNoteFont{L"宋体", 14, kRed, false, false};
+constexpr LayoutFont kNavyNoteFont{L"宋体", 14, kNavy, false, false};
+constexpr LayoutFont kSmallNavyNoteFont{L"宋体", 13, kNavy, false, false};
+constexpr LayoutFont kGreenNoteFont{L"宋体", 14, kGreen, false, false};
+constexpr LayoutFont kCardCaptionFont{L"宋体", 16, kSystemText, false, false};
+constexpr LayoutFont kHintTitleFont{L"宋体", 24, kRed, true, true};
+constexpr LayoutFont kHintFont{L"楷体", 20, kBlue, false, false};
 
 constexpr COLORREF kNone = kNoBackground;
 
@@ -42,7 +42,7 @@ using K = Kind;
 using F = TForm1;
 
 // clang-format off
-const ControlSpec kControls[] = {
+const ControlRow kControls[] = {
 // member              id                    kind           in              left top  width height  text                                                   font                 look                          background   tab enc  onClick
 {&F::Label1,           ids::Label1,          K::Label,      0,              0,   0,   955, 49,  L"门锁接口函数例程DEMO（新系统V26版）",                    &kTitleFont,         kCentre | kMiddle,            kNone,       0,  false, nullptr},
 {&F::GroupBox1,        ids::GroupBox1,       K::GroupBox,   0,              8,   48,  345, 73,  L"USB口操作",                                              &kGroupFont,         kLeft,                        kNone,       0,  false, nullptr},
@@ -85,10 +85,10 @@ const ControlSpec kControls[] = {
 
 }  // namespace
 
-const FontSpec kWindowFont{L"宋体", 12, kSystemText, false, false};
+const LayoutFont kWindowFont{L"宋体", 12, kSystemText, false, false};
 const wchar_t kFormCaption[] = L"演示程序 DEMO";
 
-const ControlSpec *Layout::Find(int id) const
+const ControlRow *Layout::Find(int id) const
 {
     for (std::size_t i = 0; i < count; ++i)
         if (rows[i].id == id) return &rows[i];

@@ -23,7 +23,7 @@ enum class Kind {
 constexpr COLORREF kSystemText = 0xFF000001;  // the system window-text colour
 constexpr COLORREF kNoBackground = 0xFF000002;  // the container's background
 
-struct FontSpec {
+struct LayoutFont {
     const wchar_t *face;
     int pixelHeight;  // character height at 96 dpi
     COLORREF colour;
@@ -41,14 +41,14 @@ enum Look : unsigned {
     kFlatBorder = 16,
 };
 
-struct ControlSpec {
+struct ControlRow {
     HWND TForm1::*member;
     int id;
     Kind kind;
     int containerId;  // 0: the window itself
     int left, top, width, height;  // relative to the container
     const wchar_t *text;
-    const FontSpec *font;  // null: the container's font
+    const LayoutFont *font;  // null: the container's font
     unsigned look;
     COLORREF background;
     int tabOrder;  // 1 first; 0 no tab stop
@@ -57,16 +57,16 @@ struct ControlSpec {
 };
 
 struct Layout {
-    const ControlSpec *rows;
+    const ControlRow *rows;
     std::size_t count;
-    const ControlSpec *Find(int id) const;
+    const ControlRow *Find(int id) const;
 };
 
 // The window itself.
 constexpr int kClientWidth = 955;
 constexpr int kClientHeight = 590;
 constexpr int kDesignDpi = 96;
-extern const FontSpec kWindowFont;
+extern const LayoutFont kWindowFont;
 extern const wchar_t kFormCaption[];
 
 Layout FormLayout();

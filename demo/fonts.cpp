@@ -24,21 +24,21 @@ bool FaceInstalled(const wchar_t *face, BYTE charset)
 
 }  // namespace
 
-HFONT CreateLayoutFont(const lockdemo::FontSpec &spec, UINT dpi)
+HFONT CreateLayoutFont(const lockdemo::LayoutFont &wanted, UINT dpi)
 {
     LOGFONTW font{};
-    font.lfHeight = -MulDiv(spec.pixelHeight, dpi, lockdemo::kDesignDpi);  // character height
-    font.lfWeight = spec.bold ? FW_BOLD : FW_NORMAL;
-    font.lfUnderline = spec.underline;
+    font.lfHeight = -MulDiv(wanted.pixelHeight, dpi, lockdemo::kDesignDpi);  // character height
+    font.lfWeight = wanted.bold ? FW_BOLD : FW_NORMAL;
+    font.lfUnderline = wanted.underline;
     font.lfCharSet = GB2312_CHARSET;
     font.lfOutPrecision = OUT_DEFAULT_PRECIS;
     font.lfClipPrecision = CLIP_DEFAULT_PRECIS;
     font.lfQuality = DEFAULT_QUALITY;
     font.lfPitchAndFamily = DEFAULT_PITCH | FF_DONTCARE;
-    if (FaceInstalled(spec.face, GB2312_CHARSET)) {
-        wcsncpy(font.lfFaceName, spec.face, LF_FACESIZE - 1);
-    } else if (FaceInstalled(spec.face, DEFAULT_CHARSET)) {
-        wcsncpy(font.lfFaceName, spec.face, LF_FACESIZE - 1);
+    if (FaceInstalled(wanted.face, GB2312_CHARSET)) {
+        wcsncpy(font.lfFaceName, wanted.face, LF_FACESIZE - 1);
+    } else if (FaceInstalled(wanted.face, DEFAULT_CHARSET)) {
+        wcsncpy(font.lfFaceName, wanted.face, LF_FACESIZE - 1);
         font.lfCharSet = DEFAULT_CHARSET;
     }
     return CreateFontIndirectW(&font);

@@ -48,8 +48,8 @@ if [ -f lockdemo.exe ]; then
   rc=1
   i=0
   while [ $i -lt 120 ] && kill -0 "$pid" 2>/dev/null; do
-    # Wine's hidden 1x1 "Default IME" window is not the demo's own.
-    if xwininfo -root -children | grep '"[^"][^"]*": ("lockdemo.exe"' | grep -qv '"Default IME"'; then
+    # A titled window of some size: Wine's hidden helper windows are 1x1.
+    if xwininfo -root -children | grep -Eq '"[^"]+": \("lockdemo.exe" "lockdemo.exe"\)  [0-9]{2,}x[0-9]{2,}\+'; then
       sleep 5
       if kill -0 "$pid" 2>/dev/null; then rc=0; fi
       break

@@ -15,8 +15,9 @@ if ! compgen -G "$bin/*_tests.exe" >/dev/null; then
   exit 1
 fi
 
-# Cold, the image takes several minutes; a timeout bounds it anyway.
-image=$(timeout 2400 "$here/build-image.sh")
+# Cold, the image takes 9-13 minutes; reused, a moment. The limits here and
+# below are several times what a run takes, so only a hang meets them.
+image=$(timeout 1800 "$here/build-image.sh")
 
 rm -rf "$share"
 mkdir -p "$share/bin"
@@ -27,7 +28,7 @@ cp "$here/guest-tests.sh" "$share/job.sh"
 echo "x86-guest: running $(cd "$bin" && ls *_tests.exe | tr '\n' ' ')$([ -f "$bin/lockdemo.exe" ] && echo '+ lockdemo.exe start-up')"
 started=$SECONDS
 rc=0
-ZAMREL_GUEST_TIMEOUT=${ZAMREL_GUEST_TIMEOUT:-1800} "$here/boot.sh" "$image" "$share" || rc=$?
+ZAMREL_GUEST_TIMEOUT=${ZAMREL_GUEST_TIMEOUT:-1500} "$here/boot.sh" "$image" "$share" || rc=$?
 echo "x86-guest: the guest ran for $((SECONDS - started)) s"
 
 # Every program's own output, then a summary line each.
