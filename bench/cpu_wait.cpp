@@ -8,51 +8,54 @@ namespace zamrel::bench {
 
 namespace {
 
-struct ServerSample {
+struct WrapperSample {
     bool valid = false;
-    double seconds = 0;
-    double tickS = 0;
+    double serverS = 0, processS = 0;
+    double stepS = 0;  // one unit of the counts
 };
 
-ServerSample AskWrapper()
+WrapperSample AskWrapper()
 {
-    ServerSample sample;
+    WrapperSample sample;
     std::printf("@@sample\n");
     std::fflush(stdout);
     char line[128];
-    long long ticks = 0, perSecond = 0;
+    long long server = 0, process = 0, perSecond = 0;
     if (!std::fgets(line, sizeof line, stdin)) return sample;
-    if (std::sscanf(line, "%lld %lld", &ticks, &perSecond) != 2 || perSecond <= 0) return sample;
+    if (std::sscanf(line, "%lld %lld %lld", &server, &process, &perSecond) != 3 || perSecond <= 0) return sample;
     sample.valid = true;
-    sample.tickS = 1.0 / static_cast<double>(perSecond);
-    sample.seconds = static_cast<double>(ticks) * sample.tickS;
+    sample.stepS = 1.0 / static_cast<double>(perSecond);
+    sample.serverS = static_cast<double>(server) * sample.stepS;
+    sample.processS = static_cast<double>(process) * sample.stepS;
     return sample;
 }
 
-// Under Wine the process's times come from the host's times(): 1/100 s steps.
-// Windows counts in steps of its clock interrupt, about 1/64 s.
-constexpr double kProcessTickS = 1.0 / 64;
+// GetProcessTimes counts in steps: 1/100 s under Wine (the host's times()),
+// about 1/64 s on Windows. The larger one bounds both.
+constexpr double kProcessTimesStepS = 1.0 / 64;
 
 }  // namespace
 
 CpuUse MeasureCpu(bool askWrapper, const std::function<void()> &wait)
 {
-    ServerSample server0 = askWrapper ? AskWrapper() : ServerSample{};
+    WrapperSample before = askWrapper ? AskWrapper() : WrapperSample{};
     double cpu0 = ProcessCpuSeconds();
     double wall0 = NowMs();
     wait();
     double wall1 = NowMs();
     double cpu1 = ProcessCpuSeconds();
-    ServerSample server1 = askWrapper ? AskWrapper() : ServerSample{};
+    WrapperSample after = askWrapper ? AskWrapper() : WrapperSample{};
 
     CpuUse use;
     use.wallS = (wall1 - wall0) / 1000.0;
-    use.processS = cpu1 - cpu0;
-    use.resolutionS = kProcessTickS;
-    if (server0.valid && server1.valid) {
+    if (before.valid && after.valid) {
         use.hasServer = true;
-        use.serverS = server1.seconds - server0.seconds;
-        use.resolutionS += server1.tickS;
+        use.serverS = after.serverS - before.serverS;
+        use.processS = after.processS - before.processS;
+        use.resolutionS = 2 * after.stepS;
+    } else {
+        use.processS = cpu1 - cpu0;
+        use.resolutionS = kProcessTimesStepS;
     }
     return use;
 }

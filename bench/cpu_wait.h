@@ -18,8 +18,9 @@ struct CpuUse {
 };
 
 // With `askWrapper`, each end of the phase prints a line "@@sample" and reads
-// back "<wineserver ticks> <ticks per second>" from standard input (see
-// bench/run.sh); anything else there leaves the wineserver unmeasured.
+// back "<wineserver time> <process time> <units per second>" from standard
+// input (see bench/run.sh); anything else there leaves the wineserver
+// unmeasured and the process measured by GetProcessTimes.
 CpuUse MeasureCpu(bool askWrapper, const std::function<void()> &wait);
 
 }  // namespace zamrel::bench

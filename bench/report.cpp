@@ -14,11 +14,11 @@ std::string CaseName(const LatencyCase &c) { return c.call + " at " + std::to_st
 
 void PrintCpuRow(const char *name, const CpuUse &use)
 {
-    std::printf("%-34s %6.2f %9.1f %%", name, use.wallS, 100 * use.processS / use.wallS);
+    std::printf("%-34s %6.2f %9.2f %%", name, use.wallS, 100 * use.processS / use.wallS);
     if (use.hasServer) {
-        std::printf(" %9.1f %% %9.1f %%\n", 100 * use.serverS / use.wallS, 100 * use.Share());
+        std::printf(" %9.2f %% %9.2f %%\n", 100 * use.serverS / use.wallS, 100 * use.Share());
     } else {
-        std::printf(" %11s %9.1f %%\n", "-", 100 * use.Share());
+        std::printf(" %11s %9.2f %%\n", "-", 100 * use.Share());
     }
 }
 
@@ -81,11 +81,12 @@ int PrintTargets(const std::vector<LatencyCase> &cases, const CpuPhases &phases)
         }
     }
 
-    // A library wait too light for the counters to see is counted as one
-    // step of them, so the ratio printed is a lower bound.
+    // Shares of a core, since the two waits need not last equally long. A
+    // library wait too light for the counters to see is counted as one step
+    // of them, so the ratio printed is then a lower bound.
     const CpuUse &lib = phases.library, &ref = phases.reference;
     const bool libBelowResolution = lib.TotalS() < lib.resolutionS;
-    const double cpuRatio = ref.TotalS() / std::max(lib.TotalS(), lib.resolutionS);
+    const double cpuRatio = ref.Share() / (std::max(lib.TotalS(), lib.resolutionS) / lib.wallS);
     const char *counted = lib.hasServer ? "process + wineserver" : "process only, wineserver not sampled";
 
     int failed = 0;

@@ -2,8 +2,10 @@
 # Runs the card call benchmark under Wine 64-bit and measures what the
 # program cannot see from inside: the CPU time of the wineserver, which does
 # the work of every message peek and wait. The benchmark prints "@@sample" at
-# each end of a CPU phase and reads back the wineserver's user + system time
-# from /proc ("<ticks> <ticks per second>").
+# each end of a CPU phase and reads back the run time of the wineserver and of
+# the benchmark's own process, in nanoseconds from /proc/<pid>/task/*/schedstat
+# ("<wineserver ns> <process ns> 1000000000"; utime + stime would come in
+# 10 ms steps, coarse beside a budget of 1 % of 3 s).
 #
 #   bench/run.sh path/to/zamrel_bench.exe [benchmark options]
 set -euo pipefail
@@ -32,7 +34,6 @@ mkdir -p "$root/build"
   fi
 ) 9>"$root/build/.wineprefix-bench.lock"
 
-hz=$(getconf CLK_TCK)
 server_pid=""
 
 find_server() {
@@ -47,15 +48,21 @@ find_server() {
   return 0  # none found: the benchmark is told "none"
 }
 
-server_ticks() {
-  local fields
-  read -r -a fields <"/proc/$server_pid/stat" || return 1
-  echo $((fields[13] + fields[14]))  # utime + stime
+# Run time of every live thread of a process, in ns. (The phases measured
+# start and end no threads.)
+run_ns() {
+  local total=0 file ns rest
+  for file in /proc/"$1"/task/*/schedstat; do
+    read -r ns rest <"$file" || return 1
+    total=$((total + ns))
+  done
+  echo "$total"
 }
 
 # Timings depend on what else runs: say how busy the machine was.
 echo "bench: load average before: $(cut -d' ' -f1-3 /proc/loadavg) ($(nproc) cores)"
 cd "$(dirname "$exe")"
+# Wine runs the program in the very process it is started as.
 coproc BENCH { exec "$wine" "$exe" --sync "$@"; }
 bench_pid=$BENCH_PID
 to_bench=${BENCH[1]}
@@ -63,8 +70,8 @@ while IFS= read -r line; do
   line=${line%$'\r'}
   if [ "$line" = "@@sample" ]; then
     [ -n "$server_pid" ] || server_pid=$(find_server)
-    if [ -n "$server_pid" ] && ticks=$(server_ticks); then
-      echo "$ticks $hz" >&"$to_bench"
+    if [ -n "$server_pid" ] && server_ns=$(run_ns "$server_pid") && bench_ns=$(run_ns "$bench_pid"); then
+      echo "$server_ns $bench_ns 1000000000" >&"$to_bench"
     else
       echo none >&"$to_bench"
     fi
