@@ -43,6 +43,7 @@ public:
     void Button2Click();
 
 private:
+    void ShowGuestCardTime(const wchar_t *heading, bool issueTime);
     static LRESULT CALLBACK WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
     // Window messages.

@@ -100,34 +100,24 @@ void TForm1::BitBtn8Click()
     else ShowMessage(DecoderFailureText(result, Widen(cardText)), kNotice, MB_ICONWARNING);
 }
 
-void TForm1::BitBtn9Click()
-{
-    if (!ReadCardAndCheck()) return;
-    ShowCardTextInField();
-    std::string cardText = CardText();
-    if (!IsGuestCard(cardText)) {
-        ShowMessage(L"不是客人卡\n" + Widen(cardText), kNotice, MB_ICONWARNING);
-        return;
-    }
-    char time[kDecoderBufferSize] = {};
-    int result = GetGuestETimeByCardDataStr(CoIdFromEdit(), cardText.c_str(), time);
-    if (result == 0) ShowMessage(CardTimeMessage(L"离店时间:\n", Widen(time)), kNotice, MB_ICONINFORMATION);
-    else ShowMessage(DecoderFailureText(result, Widen(cardText)), kNotice, MB_ICONWARNING);
-}
+void TForm1::BitBtn9Click() { ShowGuestCardTime(L"离店时间:\n", false); }
 
-void TForm1::Button2Click()
+void TForm1::Button2Click() { ShowGuestCardTime(L"发卡时间:\n", true); }
+
+// The check-out time, or with `issueTime` the issue time, of a guest card.
+void TForm1::ShowGuestCardTime(const wchar_t *heading, bool issueTime)
 {
     if (!ReadCardAndCheck()) return;
     ShowCardTextInField();
-    // edt_CardData now holds the card text; the decoder gets it rearranged so
-    // that it reads the issue time.
     std::string cardText = CardText();
     if (!IsGuestCard(cardText)) {
         ShowMessage(L"不是客人卡\n" + Widen(cardText), kNotice, MB_ICONWARNING);
         return;
     }
+    // The decoder reads the time at 33-38; the issue time is moved there.
+    std::string decoderInput = issueTime ? IssueTimeCardText(cardText) : cardText;
     char time[kDecoderBufferSize] = {};
-    int result = GetGuestETimeByCardDataStr(CoIdFromEdit(), IssueTimeCardText(cardText).c_str(), time);
-    if (result == 0) ShowMessage(CardTimeMessage(L"发卡时间:\n", Widen(time)), kNotice, MB_ICONINFORMATION);
+    int result = GetGuestETimeByCardDataStr(CoIdFromEdit(), decoderInput.c_str(), time);
+    if (result == 0) ShowMessage(CardTimeMessage(heading, Widen(time)), kNotice, MB_ICONINFORMATION);
     else ShowMessage(DecoderFailureText(result, Widen(cardText)), kNotice, MB_ICONWARNING);
 }

@@ -113,6 +113,11 @@ export WINEARCH=win32 WINEPREFIX=/opt/wineprefix WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 wineboot -i
 wineserver -w
+# As in the x64 prefix (scripts/wine-run): Wine draws message boxes with
+# SimSun, which Debian lacks; name a CJK font that renders Chinese small.
+wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v SimSun /t REG_SZ /d 'AR PL UMing CN' /f
+wineserver -w
+grep -q 'AR PL UMing CN' /opt/wineprefix/user.reg
 test -f /opt/wineprefix/system.reg
 test -d /opt/wineprefix/drive_c/windows/system32
 EOF
