@@ -33,6 +33,7 @@ echo "x86-guest: the guest ran for $((SECONDS - started)) s"
 
 # Every program's own output, then a summary line each.
 summary=()
+passed=0 failed=0
 for log in "$share"/out/*.log; do
   [ -f "$log" ] || continue
   name=$(basename "$log" .log)
@@ -40,10 +41,15 @@ for log in "$share"/out/*.log; do
   cat "$log"
   if [ -f "$share/out/$name.rc" ]; then
     read -r code secs <"$share/out/$name.rc"
-    [ "$code" = 0 ] && verdict=passed || verdict="FAILED (result $code, see its output above)"
+    if [ "$code" = 0 ]; then
+      verdict=passed; passed=$((passed + 1))
+    else
+      verdict="FAILED (result $code, see its output above)"; failed=$((failed + 1))
+    fi
     summary+=("$name: $verdict in $secs s")
   else
     summary+=("$name: FAILED (no exit code: the guest stopped during it)")
+    failed=$((failed + 1))
   fi
 done
 if [ -f "$share/out/lockdemo.xwd" ]; then
@@ -56,4 +62,5 @@ fi
 echo "===== x86 summary ====="
 for line in "${summary[@]}"; do echo "$line"; done
 if [ "$rc" -eq 0 ]; then echo "x86-guest: all passed"; else echo "x86-guest: FAILED ($rc)"; fi
+echo "x86: $passed passed, $failed failed"
 exit "$rc"
