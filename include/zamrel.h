@@ -34,6 +34,11 @@
  *   ZAMREL_FAILED at once, sends nothing and leaves the running call alone.
  *   The local decoders, GetDLLVersion and the unsupported functions never wait
  *   and may be called from any thread at any time.
+ *
+ * Lifetime
+ *   A link, once made, lives as long as the process: its socket and its
+ *   hidden window are never released, so the library must stay loaded
+ *   (do not FreeLibrary it) once a link or file fetch has been opened.
  */
 #ifndef ZAMREL_H
 #define ZAMREL_H
