@@ -1,7 +1,7 @@
 # Zamrel: the hotel door-lock card interface kit.
 #   make run    the main job (set-up, build, a front-desk session)
-#   make test   the whole test suite
-#   make dist   the release files in dist/
+#   make test   the whole test suite, stage by stage, with a table of times
+#   make dist   the release files in dist/, with dist/SHA256SUMS
 #   make demo   the demo window against the lock service simulator
 #   make bench  how fast a card call returns and what its wait costs (informative)
 # Every target installs what it needs first (scripts/setup.sh).
@@ -10,7 +10,8 @@ BUILD := build
 JOBS ?= $(shell nproc)
 CTEST := ctest --output-on-failure
 
-.PHONY: setup build dist run demo test test-host test-x64 test-static test-x86 clean
+.PHONY: setup build build-host build-x64 build-x86 dist check-reproducible run demo \
+        test test-host test-x64 test-static test-x86 clean
 
 setup:
 	@bash scripts/setup.sh
@@ -18,39 +19,57 @@ setup:
 $(BUILD)/%/build.ninja: CMakeLists.txt | setup
 	cmake -S . -B $(BUILD)/$* -G Ninja $(if $(filter host,$*),,-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-$*.cmake)
 
-build: setup $(BUILD)/host/build.ninja $(BUILD)/x64/build.ninja $(BUILD)/x86/build.ninja
+# (Phony targets take no pattern rules, hence one line each.)
+build-host: setup $(BUILD)/host/build.ninja
 	cmake --build $(BUILD)/host -j $(JOBS)
+build-x64: setup $(BUILD)/x64/build.ninja
 	cmake --build $(BUILD)/x64 -j $(JOBS)
+build-x86: setup $(BUILD)/x86/build.ninja
 	cmake --build $(BUILD)/x86 -j $(JOBS)
 
-dist: build
+build: build-host build-x64 build-x86
+
+# The release needs only the shipped programs, not the tests.
+SHIPPED := Zamrel lockdemo locksim zamrel_cli
+dist: setup $(BUILD)/host/build.ninja $(BUILD)/x64/build.ninja $(BUILD)/x86/build.ninja
+	cmake --build $(BUILD)/host -j $(JOBS) --target locksim
+	cmake --build $(BUILD)/x64 -j $(JOBS) --target $(SHIPPED)
+	cmake --build $(BUILD)/x86 -j $(JOBS) --target $(SHIPPED)
 	bash scripts/dist.sh $(BUILD) dist
 
+# Two `make dist` from fresh clones in two folders must give the same bytes.
+check-reproducible: setup
+	bash scripts/check-reproducible.sh
+
+# Everything that listens on the lock service port or talks to it takes the
+# machine's port lock first (scripts/port-lock), so two runs take turns.
 run: dist
-	bash scripts/run-main.sh
+	scripts/port-lock bash scripts/run-main.sh
 
 # The demo window against the lock service simulator; with no display, under
 # Xvfb, with a screenshot in build/demo-screenshot.png.
 demo: dist
-	bash scripts/run-demo.sh
+	scripts/port-lock bash scripts/run-demo.sh
 
-test-host: build
+test-host: build-host
 	cd $(BUILD)/host && $(CTEST)
 
-test-static: build
+test-static: build-x86
 	cd $(BUILD)/x86 && $(CTEST)
 
 # Windows programs, some with windows of their own, under Wine 64-bit on a
 # virtual display.
-test-x64: build
-	cd $(BUILD)/x64 && xvfb-run -a -s "-screen 0 1280x1024x24" $(CTEST)
+test-x64: build-x64
+	cd $(BUILD)/x64 && ../../scripts/on-virtual-display $(CTEST)
 
 # The shipped 32-bit programs, run in an emulated machine under 32-bit Wine:
 # this kernel cannot execute 32-bit x86 code (scripts/x86-guest/).
-test-x86: build
+test-x86: build-x86
 	bash scripts/x86-guest/run-tests.sh $(BUILD)/x86/bin $(BUILD)/x86-guest
 
-test: test-host test-static test-x64 test-x86
+# Every stage, even after one has failed, then a table of each stage's time.
+test: setup
+	bash scripts/test-stages.sh build test-host test-static test-x64 test-x86
 
 # The card call benchmark, under Wine 64-bit (bench/run.sh adds the
 # wineserver's CPU time). Its PASS/FAIL per target is for reading: it fails

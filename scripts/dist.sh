@@ -16,3 +16,6 @@ if [ -f "$build/host/bin/locksim" ]; then
   mkdir -p "$dist/linux"
   cp "$build/host/bin/locksim" "$dist/linux/"
 fi
+
+# A checksum of every file, for whoever receives the kit.
+(cd "$dist" && find . -type f ! -name SHA256SUMS | LC_ALL=C sort | sed 's|^\./||' | xargs sha256sum >SHA256SUMS)

@@ -9,7 +9,7 @@ packages=(
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64
   llvm
   wine wine64
-  xvfb xauth x11-utils imagemagick fonts-wqy-zenhei fonts-arphic-ukai fonts-arphic-uming
+  xvfb xauth x11-utils openbox imagemagick fonts-wqy-zenhei fonts-arphic-ukai fonts-arphic-uming
   qemu-system-x86 debootstrap e2fsprogs debian-archive-keyring
 )
 
