@@ -7,6 +7,9 @@
 
 namespace zamrel::bench {
 
+// The library keeps the same clock (lib/platform/message_pump.cpp). The
+// benchmark keeps its own copy: it measures the library from outside, through
+// its exports, and links none of its code.
 double NowMs()
 {
     static const double ticksPerMs = [] {

@@ -9,6 +9,7 @@
 
 #include "application.h"
 #include "fonts.h"
+#include "text_convert.h"
 
 using namespace lockdemo;
 
@@ -55,13 +56,6 @@ SIZE FrameSizeFor(int clientWidth, int clientHeight, UINT dpi)
 COLORREF Resolve(COLORREF colour, int systemColour)
 {
     return colour == kSystemText || colour == kNoBackground ? GetSysColor(systemColour) : colour;
-}
-
-std::wstring WindowText(HWND hwnd)
-{
-    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(hwnd)) + 1, L'\0');
-    text.resize(static_cast<std::size_t>(GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
-    return text;
 }
 
 struct ControlClass {

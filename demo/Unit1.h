@@ -72,6 +72,7 @@ private:
     void DrawBitBtn(const DRAWITEMSTRUCT &item, const lockdemo::ControlRow &row);
 
     // Shared by the handlers.
+    static constexpr wchar_t kNotice[] = L"提示";  // the caption of most message boxes
     bool ReadCardAndCheck();
     std::string CardText() const;
     void ShowCardTextInField();

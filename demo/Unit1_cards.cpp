@@ -5,7 +5,6 @@
 #include "application.h"
 #include "card_reading.h"
 #include "core/card_data.h"
-#include "edit_numbers.h"
 #include "text_convert.h"
 
 using namespace lockdemo;
@@ -13,8 +12,6 @@ using zamrel::CardPiece;
 namespace card = zamrel::card;
 
 namespace {
-
-const wchar_t kNotice[] = L"提示";
 
 // Room for a card type, lock number or decoded time: the library writes at
 // most ZAMREL_CARDTYPE_BUFSIZE bytes into any of them.
@@ -71,9 +68,11 @@ void TForm1::Button3Click()
         ShowMessage(L"此卡是空白卡，请换一张能开门的卡", kNotice, MB_ICONWARNING);
         return;
     }
-    HotelIdReading hotel = HotelIdFromCard(cardText);
-    if (!hotel.ok) throw EConvertError(L"'$" + Widen(hotel.badPiece) + L"' is not a valid integer value.");
-    SetWindowTextW(edt_coID, std::to_wstring(hotel.id).c_str());
+    unsigned long hotelId = 0;
+    std::string_view badPiece;
+    if (!zamrel::ReadHotelId(cardText, hotelId, &badPiece))
+        throw EConvertError(L"'$" + Widen(badPiece) + L"' is not a valid integer value.");
+    SetWindowTextW(edt_coID, std::to_wstring(hotelId).c_str());
 }
 
 void TForm1::BitBtn7Click()
@@ -115,7 +114,7 @@ void TForm1::ShowGuestCardTime(const wchar_t *heading, bool issueTime)
         return;
     }
     // The decoder reads the time at 33-38; the issue time is moved there.
-    std::string decoderInput = issueTime ? IssueTimeCardText(cardText) : cardText;
+    std::string decoderInput = issueTime ? zamrel::IssueTimeCardText(cardText) : cardText;
     char time[kDecoderBufferSize] = {};
     int result = GetGuestETimeByCardDataStr(CoIdFromEdit(), decoderInput.c_str(), time);
     if (result == 0) ShowMessage(CardTimeMessage(heading, Widen(time)), kNotice, MB_ICONINFORMATION);

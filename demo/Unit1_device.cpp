@@ -5,6 +5,7 @@
 #include <commctrl.h>
 
 #include "application.h"
+#include "core/card_data.h"
 #include "edit_numbers.h"
 #include "text_convert.h"
 
@@ -12,21 +13,12 @@ using namespace lockdemo;
 
 namespace {
 
-const wchar_t kNotice[] = L"提示";
-
 // Room for the version text or a card data string; the library writes at
 // most ZAMREL_VERSION_BUFSIZE and ZAMREL_CARDDATA_BUFSIZE bytes.
 constexpr int kResultBufferSize = 257;
 static_assert(kResultBufferSize >= ZAMREL_CARDDATA_BUFSIZE && kResultBufferSize >= ZAMREL_VERSION_BUFSIZE, "");
 
-std::wstring EditText(HWND edit)
-{
-    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(edit)) + 1, L'\0');
-    text.resize(static_cast<std::size_t>(GetWindowTextW(edit, text.data(), static_cast<int>(text.size()))));
-    return text;
-}
-
-ClockReading Reading(const SYSTEMTIME &t) { return {t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute}; }
+zamrel::CardTime Reading(const SYSTEMTIME &t) { return {t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute}; }
 
 SYSTEMTIME PickerValue(HWND picker)
 {
@@ -37,7 +29,7 @@ SYSTEMTIME PickerValue(HWND picker)
 
 }  // namespace
 
-int TForm1::CoIdFromEdit() const { return NumberFromEdit(EditText(edt_coID)); }
+int TForm1::CoIdFromEdit() const { return NumberFromEdit(WindowText(edt_coID)); }
 
 void TForm1::Button1Click()
 {
@@ -67,12 +59,12 @@ void TForm1::BitBtn2Click()
     SendMessageW(DateTimePicker1, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&checkOut));
 
     Application.SetHourglass(true);
-    std::string lockNo = Narrow(EditText(edt_LockNo));
-    std::string eTime = CardTimeText(Reading(checkOut));
+    std::string lockNo = Narrow(WindowText(edt_LockNo));
+    std::string eTime = zamrel::FormatCardTime(Reading(checkOut));
     SYSTEMTIME now;
     GetLocalTime(&now);
-    std::string issueTime = CardTimeText(Reading(now));
-    int dai = GuestGenerationFromEdit(EditText(edt_Dai));
+    std::string issueTime = zamrel::FormatCardTime(Reading(now));
+    int dai = GuestGenerationFromEdit(WindowText(edt_Dai));
     int coID = CoIdFromEdit();
 
     char card[kResultBufferSize] = {};

@@ -29,34 +29,6 @@ bool IsGuestCard(std::string_view cardText)
     return code.size() == 1 && code[0] == card::kGuestTypeCode;
 }
 
-HotelIdReading HotelIdFromCard(std::string_view cardText)
-{
-    HotelIdReading reading;
-    unsigned low = 0, high = 0;
-    // The low part is read first, so it is the one named when both are bad.
-    std::string_view lowPiece = CardPiece(cardText, card::kHotelLow);
-    if (!zamrel::ReadHexPiece(lowPiece, low)) {
-        reading.badPiece = lowPiece;
-        return reading;
-    }
-    std::string_view highPiece = CardPiece(cardText, card::kHotelHigh);
-    if (!zamrel::ReadHexPiece(highPiece, high)) {
-        reading.badPiece = highPiece;
-        return reading;
-    }
-    reading.ok = true;
-    reading.id = static_cast<int>(high * 65536 + low % card::kHotelLowModulus);
-    return reading;
-}
-
-std::string IssueTimeCardText(std::string_view cardText)
-{
-    constexpr card::Field kBeforeCheckOutTime{1, card::kCheckOutTime.first - 1};
-    std::string text(CardPiece(cardText, kBeforeCheckOutTime));
-    text += CardPiece(cardText, card::kIssueTime);
-    return text;
-}
-
 const wchar_t *CardTypeName(char code)
 {
     static const wchar_t *const kNames[16] = {

@@ -15,9 +15,9 @@ constexpr const char kBlankCardText[] = "C9FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF
 constexpr const char kBlankCardId[] = "FFFFFFFFFFFFFFFF";
 constexpr const char kNoStatus[] = "1";
 
-// Waits, in milliseconds. The lock service's replies are awaited in "passes"
-// of 10 ms in its own documentation; here a limit of N passes is one deadline
-// of N x 10 ms, and the wait ends as soon as the reply is in.
+// Waits, in milliseconds. A reply's wait is counted in passes of 10 ms: a
+// limit of N passes is one deadline of N x 10 ms, and the wait ends as soon
+// as the reply is in.
 constexpr unsigned kPollPassMs = 10;
 constexpr unsigned kConnectPasses = 500;    // first opening: wait for the socket
 constexpr unsigned kSettleMs = 1000;        // first opening: pump after connecting

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Collects the release files from the builds into the dist folder.
+# Collects the release files from the builds into the dist folder. A missing
+# file stops it with an error (cp fails), rather than leaving it out.
 set -euo pipefail
 build=$1 dist=$2
 rm -rf "$dist"
@@ -7,15 +8,11 @@ mkdir -p "$dist/include"
 cp include/zamrel.h "$dist/include/"
 for arch in x86 x64; do
   mkdir -p "$dist/$arch"
-  cp "$build/$arch/bin/Zamrel.dll" "$build/$arch/implib/Zamrel.dll.a" "$build/$arch/implib/Zamrel.lib" "$dist/$arch/"
-  for exe in lockdemo.exe zamrel.exe locksim.exe; do
-    [ -f "$build/$arch/bin/$exe" ] && cp "$build/$arch/bin/$exe" "$dist/$arch/"
-  done
+  cp "$build/$arch/bin/Zamrel.dll" "$build/$arch/implib/Zamrel.dll.a" "$build/$arch/implib/Zamrel.lib" \
+     "$build/$arch/bin/lockdemo.exe" "$build/$arch/bin/zamrel.exe" "$build/$arch/bin/locksim.exe" "$dist/$arch/"
 done
-if [ -f "$build/host/bin/locksim" ]; then
-  mkdir -p "$dist/linux"
-  cp "$build/host/bin/locksim" "$dist/linux/"
-fi
+mkdir -p "$dist/linux"
+cp "$build/host/bin/locksim" "$dist/linux/"
 
 # A checksum of every file, for whoever receives the kit.
 (cd "$dist" && find . -type f ! -name SHA256SUMS | LC_ALL=C sort | sed 's|^\./||' | xargs sha256sum >SHA256SUMS)

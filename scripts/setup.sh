@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake make ninja-build git python3
-  g++ googletest
+  g++ googletest libgtest-dev
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64
   llvm
   wine wine64

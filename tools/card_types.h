@@ -2,6 +2,10 @@
 // and the command-line tool (what it prints).
 #pragma once
 
+#include <string_view>
+
+#include "core/card_data.h"
+
 namespace zamrel_tools {
 
 // The name of a card type code (a hexadecimal digit, either case), or null
@@ -16,11 +20,8 @@ inline const char *CardTypeName(char code)
         "building card",      "floor card",      "unknown card",
         "blank card",
     };
-    int digit;
-    if (code >= '0' && code <= '9') digit = code - '0';
-    else if (code >= 'A' && code <= 'F') digit = code - 'A' + 10;
-    else if (code >= 'a' && code <= 'f') digit = code - 'a' + 10;
-    else return nullptr;
+    unsigned digit;
+    if (!zamrel::ReadHexPiece(std::string_view(&code, 1), digit)) return nullptr;
     return kNames[digit];
 }
 

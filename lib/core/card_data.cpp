@@ -26,6 +26,31 @@ bool ReadHexPiece(std::string_view piece, unsigned &value)
     return true;
 }
 
+bool ReadHotelId(std::string_view cardText, unsigned long &id, std::string_view *badPiece)
+{
+    unsigned low, high;
+    std::string_view lowPiece = CardPiece(cardText, card::kHotelLow);
+    std::string_view highPiece = CardPiece(cardText, card::kHotelHigh);
+    // The low part is read first, so it is the one named when both are bad.
+    std::string_view bad;
+    if (!ReadHexPiece(lowPiece, low)) {
+        bad = lowPiece;
+    } else if (!ReadHexPiece(highPiece, high)) {
+        bad = highPiece;
+    } else {
+        id = high * 65536UL + low % card::kHotelLowModulus;
+        return true;
+    }
+    if (badPiece) *badPiece = bad;
+    return false;
+}
+
+std::string FormatCardTime(const CardTime &t)
+{
+    return ZeroPad(2, t.year % 100) + ZeroPad(2, t.month % 100) + ZeroPad(2, t.day % 100) +
+           ZeroPad(2, t.hour % 100) + ZeroPad(2, t.minute % 100);
+}
+
 std::string ZeroPad(int width, int number)
 {
     constexpr int kMaxZeros = 8;
@@ -53,8 +78,7 @@ bool UnpackCardTime(std::string_view packed, std::string &decoded)
     int day = b2 >> 3;
     int hour = (b2 & 0x07) * 4 + (b3 >> 6);
     int minute = b3 & 0x3F;
-    decoded = ZeroPad(2, year) + ZeroPad(2, month) + ZeroPad(2, day) + ZeroPad(2, hour) +
-              ZeroPad(2, minute);
+    decoded = FormatCardTime({year, month, day, hour, minute});
     return true;
 }
 
@@ -77,6 +101,14 @@ bool DecodeLockNo(std::string_view card, std::string &lockNo)
 bool DecodeCheckOutTime(std::string_view card, std::string &eTime)
 {
     return UnpackCardTime(CardPiece(card, card::kCheckOutTime), eTime);
+}
+
+std::string IssueTimeCardText(std::string_view cardText)
+{
+    constexpr card::Field kBeforeCheckOutTime{1, card::kCheckOutTime.first - 1};
+    std::string text(CardPiece(cardText, kBeforeCheckOutTime));
+    text += CardPiece(cardText, card::kIssueTime);
+    return text;
 }
 
 }  // namespace zamrel

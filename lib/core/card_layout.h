@@ -1,6 +1,6 @@
 // Where things lie in a card data string, the hexadecimal text of a card's
-// contents as the lock service hands it out. Positions count from 1, as the
-// lock service's documentation does; every reader of a card uses these.
+// contents as the lock service hands it out. Positions count from 1 (the
+// string's first character is position 1); every reader of a card uses these.
 #pragma once
 
 #include <cstddef>

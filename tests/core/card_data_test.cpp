@@ -1,4 +1,5 @@
-// Taking card data strings apart: hex pieces, packed times, lock numbers.
+// Taking card data strings apart: hex pieces, packed times, lock numbers,
+// the hotel identifier; and the time text.
 #include <gtest/gtest.h>
 
 #include "core/card_data.h"
@@ -63,7 +64,7 @@ TEST(UnpackCardTime, Table)
         const char *decoded;
     };
     const Case cases[] = {
-        {"014300", true, "2501081200"},  // the worked example
+        {"014300", true, "2501081200"},  // a calendar time: 2025-01-08 12:00
         {"000000", true, "2500000000"},  // year code 0, all fields zero
         {"F67B9E", true, "2406151430"},  // year code 15
         {"ECFDFB", true, "3912312359"},  // year code 14
@@ -116,13 +117,55 @@ TEST(DecodeCheckOutTime, IssueTimeThroughRearrangedString)
     // Issue time 25 01 08 12 00 at 27-32, check-out 3F... at 33-38.
     std::string card = Card("0A0201", "ECFDFB");
     card.replace(26, 6, "014300");
-    std::string rearranged = card.substr(0, 32) + card.substr(26, 6);
-    ASSERT_EQ(rearranged.size(), 38u);
+    std::string rearranged = IssueTimeCardText(card);
+    ASSERT_EQ(rearranged, card.substr(0, 32) + "014300");
     std::string issue, checkOut;
     ASSERT_TRUE(DecodeCheckOutTime(rearranged, issue));
     ASSERT_TRUE(DecodeCheckOutTime(card, checkOut));
     EXPECT_EQ(issue, "2501081200");
     EXPECT_EQ(checkOut, "3912312359");
+}
+
+TEST(IssueTimeCardText, CutShortWhereTheTextEnds)
+{
+    EXPECT_EQ(IssueTimeCardText("5515010012C1"), "5515010012C1");
+    EXPECT_EQ(IssueTimeCardText(Card("0A0201", "014300").substr(0, 30)),
+              Card("0A0201", "014300").substr(0, 30) + "1214");
+}
+
+TEST(ReadHotelId, ReadsBothPartsOrNamesTheBadOne)
+{
+    unsigned long id = 0;
+    EXPECT_TRUE(ReadHotelId(Card("0A0201", "014300"), id));
+    EXPECT_EQ(id, 18 * 65536 + 291u);  // 0x12 x 65536 + 0xC123 mod 16384
+
+    const struct {
+        std::string card;
+        std::string badPiece;
+    } bad[] = {
+        {"5515010012G123", "G123"},  // low part not hexadecimal
+        {"55150100ZZC123", "ZZ"},    // high part not hexadecimal
+        {"5515010012", ""},          // low part missing
+        {"55150100G", ""},           // both bad: the low part is named
+    };
+    for (const auto &c : bad) {
+        unsigned long untouched = 7;
+        std::string_view badPiece = "sentinel";
+        EXPECT_FALSE(ReadHotelId(c.card, untouched, &badPiece)) << c.card;
+        EXPECT_EQ(badPiece, c.badPiece) << c.card;
+        EXPECT_EQ(untouched, 7u) << c.card;
+    }
+    // A part cut short by the end of the text is read as far as it goes.
+    EXPECT_TRUE(ReadHotelId("5515010012C", id));
+    EXPECT_EQ(id, 18 * 65536 + 12u);
+}
+
+TEST(FormatCardTime, TwoDigitsEachWithoutSeconds)
+{
+    EXPECT_EQ(FormatCardTime({2025, 1, 9, 12, 34}), "2501091234");
+    EXPECT_EQ(FormatCardTime({2003, 12, 31, 0, 5}), "0312310005");
+    EXPECT_EQ(FormatCardTime({2049, 7, 1, 23, 59}), "4907012359");
+    EXPECT_EQ(FormatCardTime({25, 1, 9, 12, 34}), "2501091234");  // a two-digit year
 }
 
 TEST(DecodeLockNo, Table)

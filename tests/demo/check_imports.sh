@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
-# The demo binds Zamrel by load-time imports: exactly nine functions, by name,
-# from the module "Zamrel.DLL". Usage: check_imports.sh OBJDUMP lockdemo.exe
+# The demo binds Zamrel by load-time imports: exactly the functions of its
+# own import list, by name, from the module "Zamrel.DLL"; and that list is
+# part of the library's export table (same names, same argument bytes).
+# Usage: check_imports.sh OBJDUMP lockdemo.exe DEMO_IMPORTS_DEF LIBRARY_DEF
 set -euo pipefail
-objdump=$1 exe=$2
-expected="Buzzer
-CardErase
-GetCardTypeByCardDataStr
-GetDLLVersion
-GetGuestETimeByCardDataStr
-GetGuestLockNoByCardDataStr
-GuestCard
-ReadCard
-initializeUSB"
+objdump=$1 exe=$2 demo_def=$3 library_def=$4
+
+# "  GuestCard@40   @6" -> "GuestCard@40"
+def_entries() { sed -n 's/;.*//; s/^[[:space:]]*\([A-Za-z_][A-Za-z0-9_]*@[0-9][0-9]*\).*/\1/p' "$1" | LC_ALL=C sort; }
+demo_entries=$(def_entries "$demo_def")
+foreign=$(LC_ALL=C comm -23 <(echo "$demo_entries") <(def_entries "$library_def"))
+if [ -z "$demo_entries" ] || [ -n "$foreign" ]; then
+  echo "FAIL: the demo's import list is empty or has entries the library does not export:"
+  echo "${foreign:-(none read from $demo_def)}"
+  exit 1
+fi
+expected=$(sed 's/@.*//' <<<"$demo_entries" | sort)
 
 table=$("$objdump" -p "$exe")
 # The lines of the import table that belong to the Zamrel module.

@@ -114,9 +114,7 @@ DemoProcess::~DemoProcess()
     if (!process_.hProcess) return;
     for (int i = 0; i < 5; ++i) {
         HWND box = FindMessageBox();
-        if (!box) break;
-        PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-        Sleep(200);
+        if (!box || !PressOk(box)) break;
     }
     if (IsWindow(window_)) PostMessageW(window_, WM_CLOSE, 0, 0);
     if (WaitForSingleObject(process_.hProcess, 15000) != WAIT_OBJECT_0) TerminateProcess(process_.hProcess, 1);
@@ -195,11 +193,13 @@ std::optional<MessageBoxSeen> DemoProcess::WaitForMessageBox(int timeoutMs)
     return std::nullopt;
 }
 
-bool DemoProcess::CloseMessageBox(const MessageBoxSeen &box)
+bool DemoProcess::CloseMessageBox(const MessageBoxSeen &box) { return PressOk(box.window); }
+
+bool DemoProcess::PressOk(HWND box)
 {
-    PostMessageW(box.window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     for (int waited = 0; waited < 10000; waited += kPollMs) {
-        if (!IsWindow(box.window)) return true;
+        if (!IsWindow(box)) return true;
         Sleep(kPollMs);
     }
     return false;

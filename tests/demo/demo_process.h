@@ -53,6 +53,7 @@ public:
 
 private:
     HWND FindMessageBox() const;
+    bool PressOk(HWND box);  // and waits until the box has gone
     template <typename T>
     T ExchangeWithPicker(int id, UINT message, WPARAM wParam, const T *in);
 

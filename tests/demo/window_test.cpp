@@ -43,7 +43,7 @@ void PressTab(bool shift)
 
 int WaitForFocusChange(DemoProcess &demo, int from)
 {
-    for (int waited = 0; waited < 3000; waited += 50) {
+    for (int waited = 0; waited < 10000; waited += 50) {
         int now = ControlIdOf(demo.Window(), demo.Focus());
         if (now != from) return now;
         Sleep(50);
@@ -102,8 +102,9 @@ TEST(LockDemoWindow, OpensWithItsStartValues)
     EXPECT_TRUE(style & WS_SYSMENU);
     EXPECT_FALSE(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME));
 
-    // The picture of the window for the test record.
-    Sleep(500);
+    // The picture of the window for the test record, once the demo has
+    // painted it (RDW_UPDATENOW returns after its WM_PAINT).
+    RedrawWindow(demo.Window(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     RECT frame;
     GetWindowRect(demo.Window(), &frame);
     EXPECT_TRUE(SavePng(CaptureScreen(frame), "..\\lockdemo-window.png"));

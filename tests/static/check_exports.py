@@ -7,7 +7,9 @@
   (stdcall: `ret $N`, plain `ret` for none);
 - that it imports from system DLLs only.
 
-Usage: check_exports.py OBJDUMP DLL EXPORTS_TABLE [--count NAME=N]
+Usage: check_exports.py OBJDUMP DLL DEF_FILE [--count NAME=N]
+DEF_FILE is the library's export table (lib/Zamrel.def): lines such as
+"GuestCard@40 @6", the name, the bytes of arguments, the ordinal.
 --count overrides one expected argument count (to show the check fails).
 """
 import re
@@ -21,13 +23,16 @@ def run(*args):
     return subprocess.run(args, check=True, capture_output=True, text=True).stdout
 
 
-def expected_table(path, overrides):
+def expected_table(def_path, overrides):
+    """{name: (ordinal, argument count)} from the EXPORTS lines of a .def file."""
     table = {}
-    for line in open(path):
-        line = line.split("#")[0].split()
-        if line:
-            ordinal, name, count = line
-            table[name] = (int(ordinal), int(overrides.get(name, count)))
+    for line in open(def_path):
+        export = re.fullmatch(r"\s*(\w+)@(\d+)\s+@(\d+)\s*", line.split(";")[0])
+        if export:
+            name, arg_bytes, ordinal = export.groups()
+            table[name] = (int(ordinal), int(overrides.get(name, int(arg_bytes) // 4)))
+    if not table:
+        sys.exit(f"FAIL: no exports read from {def_path}")
     return table
 
 

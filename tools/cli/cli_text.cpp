@@ -1,7 +1,5 @@
 #include "cli_text.h"
 
-#include <cstdio>
-
 #include "../card_types.h"
 #include "core/card_data.h"
 #include "core/card_layout.h"
@@ -59,11 +57,12 @@ std::vector<std::pair<std::string, std::string>> CardFacts(std::string_view data
     const char *name = code.empty() ? nullptr : zamrel_tools::CardTypeName(code[0]);
     if (name) facts.emplace_back("Card type", std::string(code) + " " + name);
 
-    unsigned high, low;
-    if (code != "F" && code != "f" && zamrel::ReadHexPiece(CardPiece(data, card::kHotelHigh), high) &&
-        CardPiece(data, card::kHotelLow).size() == card::kHotelLow.width &&
-        zamrel::ReadHexPiece(CardPiece(data, card::kHotelLow), low))
-        facts.emplace_back("Hotel", std::to_string(high * 65536UL + low % card::kHotelLowModulus));
+    // Listed only when the string holds the whole field: a part cut short
+    // would give a number, but not the card's.
+    unsigned long hotel;
+    if (code != "F" && code != "f" && CardPiece(data, card::kHotelLow).size() == card::kHotelLow.width &&
+        zamrel::ReadHotelId(data, hotel))
+        facts.emplace_back("Hotel", std::to_string(hotel));
 
     std::string_view mark = CardPiece(data, card::kM1Mark);
     std::string_view chip = CardPiece(data, card::kM1ChipId);
@@ -74,8 +73,8 @@ std::vector<std::pair<std::string, std::string>> CardFacts(std::string_view data
 
 std::string IssueTimeQuery(std::string_view data)
 {
-    if (data.size() < 32) return {};
-    return std::string(data.substr(0, 32)) + std::string(CardPiece(data, card::kIssueTime));
+    if (data.size() < card::kCheckOutTime.first - 1) return {};
+    return zamrel::IssueTimeCardText(data);
 }
 
 }  // namespace zamrel_cli

@@ -2,14 +2,15 @@
 // or two library calls; the output says what came back.
 #include <windows.h>
 
-#include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "../command_line.h"
 #include "cli_text.h"
+#include "constants.h"
+#include "core/card_data.h"
 #include "zamrel.h"
 
 namespace {
@@ -18,7 +19,7 @@ using namespace zamrel_cli;
 
 const char kUsage[] =
     "Usage: zamrel COMMAND [ARGUMENTS]\n"
-    "Calls the Zamrel library, which talks to the lock service on 127.0.0.1:10086.\n"
+    "Calls the Zamrel library, which talks to the lock service on %s.\n"
     "\n"
     "  open                              open the link to the lock service\n"
     "  beep [VALUE]                      sound the encoder's buzzer (default 50)\n"
@@ -41,6 +42,12 @@ const char kUsage[] =
     "10 failure inside the library, others the lock service's status);\n"
     "100 a result outside 1..99 (printed in full); 101 a wrong command line.\n";
 
+// Where the library finds the lock service, as "host:port".
+std::string ServiceAddress() { return std::string(zamrel::kServiceHost) + ":" + std::to_string(zamrel::kServicePort); }
+
+// The usage text, with the lock service's address.
+void PrintUsage(std::FILE *out) { std::fprintf(out, kUsage, ServiceAddress().c_str()); }
+
 void Show(const char *label, const std::string &value)
 {
     std::printf("%-13s %s\n", (std::string(label) + ":").c_str(), value.c_str());
@@ -48,7 +55,8 @@ void Show(const char *label, const std::string &value)
 
 int Usage(const char *problem)
 {
-    std::fprintf(stderr, "zamrel: %s\n\n%s", problem, kUsage);
+    std::fprintf(stderr, "zamrel: %s\n\n", problem);
+    PrintUsage(stderr);
     return kExitUsage;
 }
 
@@ -59,12 +67,11 @@ int Outcome(const char *function, int result)
     return ExitStatusFor(result);
 }
 
-bool ParseInt(const char *text, long long low, long long high, int &value)
+// A whole decimal number from low to high.
+bool ParseInt(const char *text, int low, int high, int &value)
 {
-    char *end = nullptr;
-    errno = 0;
-    long long n = std::strtoll(text, &end, 10);
-    if (!*text || *end || errno != 0 || n < low || n > high) return false;
+    long long n;
+    if (!zamrel_tools::ParseNumber(text, low, high, n)) return false;
     value = static_cast<int>(n);
     return true;
 }
@@ -74,9 +81,8 @@ bool OpenLink(int &exitStatus)
 {
     int result = initializeUSB(0);
     if (result == 0) return true;
-    std::printf("initializeUSB returned %d: the lock service did not answer on 127.0.0.1:10086 "
-                "(is it running?)\n",
-                result);
+    std::printf("initializeUSB returned %d: the lock service did not answer on %s (is it running?)\n", result,
+                ServiceAddress().c_str());
     exitStatus = ExitStatusFor(result);
     return false;
 }
@@ -119,17 +125,15 @@ std::string LocalTimeText()
 {
     SYSTEMTIME t;
     GetLocalTime(&t);
-    char text[16];
-    std::snprintf(text, sizeof text, "%02d%02d%02d%02d%02d", t.wYear % 100, t.wMonth, t.wDay, t.wHour, t.wMinute);
-    return text;
+    return zamrel::FormatCardTime({t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute});
 }
 
 int Open(int, char **)
 {
     int result = initializeUSB(0);
     int exitStatus = Outcome("initializeUSB", result);
-    if (result == 0) std::printf("The link to the lock service on 127.0.0.1:10086 is open.\n");
-    else std::printf("The lock service did not answer on 127.0.0.1:10086 (is it running?)\n");
+    if (result == 0) std::printf("The link to the lock service on %s is open.\n", ServiceAddress().c_str());
+    else std::printf("The lock service did not answer on %s (is it running?)\n", ServiceAddress().c_str());
     return exitStatus;
 }
 
@@ -248,7 +252,7 @@ int main(int argc, char **argv)
     if (argc < 2) return Usage("which command?");
     std::string name = argv[1];
     if (name == "--help" || name == "-h" || name == "help") {
-        std::fputs(kUsage, stdout);
+        PrintUsage(stdout);
         return 0;
     }
     for (const Command &c : kCommands)
