@@ -25,6 +25,24 @@ Picture ReadDib(HDC dc, HBITMAP bitmap, int width, int height)
     return picture;
 }
 
+// A picture of what `draw(memory, screen, width, height)` paints into a
+// bitmap like the screen's.
+template <typename Draw>
+Picture PictureDrawnBy(int width, int height, Draw draw)
+{
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    draw(memory, screen, width, height);
+    SelectObject(memory, old);
+    Picture picture = ReadDib(memory, bitmap, width, height);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return picture;
+}
+
 std::uint32_t Crc32(const std::uint8_t *data, std::size_t size, std::uint32_t crc = 0)
 {
     static std::uint32_t table[256];
@@ -58,37 +76,20 @@ void PutChunk(std::vector<std::uint8_t> &file, const char *type, const std::vect
 
 Picture CaptureScreen(const RECT &area)
 {
-    int width = area.right - area.left, height = area.bottom - area.top;
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
-    HGDIOBJ old = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, width, height, screen, area.left, area.top, SRCCOPY);
-    SelectObject(memory, old);
-    Picture picture = ReadDib(memory, bitmap, width, height);
-    DeleteObject(bitmap);
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
-    return picture;
+    return PictureDrawnBy(area.right - area.left, area.bottom - area.top, [&](HDC memory, HDC screen, int w, int h) {
+        BitBlt(memory, 0, 0, w, h, screen, area.left, area.top, SRCCOPY);
+    });
 }
 
 Picture DrawIcon(HICON icon, int width, int height, COLORREF background)
 {
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
-    HGDIOBJ old = SelectObject(memory, bitmap);
-    RECT all{0, 0, width, height};
-    HBRUSH brush = CreateSolidBrush(background);
-    FillRect(memory, &all, brush);
-    DeleteObject(brush);
-    DrawIconEx(memory, 0, 0, icon, 0, 0, 0, nullptr, DI_NORMAL);
-    SelectObject(memory, old);
-    Picture picture = ReadDib(memory, bitmap, width, height);
-    DeleteObject(bitmap);
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
-    return picture;
+    return PictureDrawnBy(width, height, [&](HDC memory, HDC, int w, int h) {
+        RECT all{0, 0, w, h};
+        HBRUSH brush = CreateSolidBrush(background);
+        FillRect(memory, &all, brush);
+        DeleteObject(brush);
+        DrawIconEx(memory, 0, 0, icon, 0, 0, 0, nullptr, DI_NORMAL);
+    });
 }
 
 double Difference(const Picture &a, const Picture &b)

@@ -15,6 +15,7 @@ namespace zamrel_cli {
 // success.
 constexpr int kExitOutOfRange = 100;  // the result lay outside 1..99
 constexpr int kExitUsage = 101;       // the command line was wrong
+static_assert(kExitUsage > 99 && kExitUsage != kExitOutOfRange, "no library result may exit as a wrong command line");
 
 // 0 for 0, the result itself for 1..99, kExitOutOfRange otherwise.
 int ExitStatusFor(int result);
