@@ -47,9 +47,6 @@ int main(int argc, char **argv)
     };
     LockServer server(options.settings, say);
     DeskCommands desk(server);
-    auto run = [&](const std::string &source, std::string_view line, const Outcome &outcome) {
-        for (const std::string &reported : Report(source, line, outcome)) say(reported);
-    };
 
     if (!server.Listen(options.port, error)) {
         std::fprintf(stderr, "locksim: %s\n", error.c_str());
@@ -80,11 +77,7 @@ int main(int argc, char **argv)
 #endif
     std::fflush(stdout);
 
-    for (const ScenarioStep &step : scenario.AtStart()) run(StepSource(step), step.text, desk.Apply(step.command));
-    server.WatchRequests([&](const std::string &request) {
-        for (const ScenarioStep &step : scenario.OnRequest(request))
-            run(StepSource(step), step.text, desk.Apply(step.command));
-    });
+    PlayScenario(scenario, server, desk, say);
 
 #ifdef LOCKSIM_WITH_PAGE
     std::thread pageThread;
@@ -101,7 +94,8 @@ int main(int argc, char **argv)
     std::thread([&] {
         std::string line;
         while (std::getline(std::cin, line))
-            if (line.find_first_not_of(" \t\r") != std::string::npos) run("console", line, desk.Run(line));
+            if (line.find_first_not_of(" \t\r") != std::string::npos)
+                for (const std::string &reported : Report("console", line, desk.Run(line))) say(reported);
     }).detach();
 
     server.Run();

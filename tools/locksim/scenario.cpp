@@ -112,11 +112,18 @@ std::vector<ScenarioStep> Scenario::OnRequest(std::string_view request)
     return due;
 }
 
-std::string StepSource(const ScenarioStep &step)
+void PlayScenario(Scenario &scenario, LockServer &server, DeskCommands &desk, const LogSink &log)
 {
-    std::string source = "script line " + std::to_string(step.line);
-    if (!step.trigger.empty()) source += ", on " + step.trigger + " " + std::to_string(step.nth);
-    return source;
+    auto play = [&desk, log](const ScenarioStep &step) {
+        std::string source = "script line " + std::to_string(step.line);
+        if (!step.trigger.empty()) source += ", on " + step.trigger + " " + std::to_string(step.nth);
+        for (const std::string &line : Report(source, step.text, desk.Apply(step.command)))
+            if (log) log(line);
+    };
+    for (const ScenarioStep &step : scenario.AtStart()) play(step);
+    server.WatchRequests([&scenario, play](const std::string &request) {
+        for (const ScenarioStep &step : scenario.OnRequest(request)) play(step);
+    });
 }
 
 }  // namespace locksim

@@ -43,7 +43,9 @@ private:
     unsigned seenAny_ = 0;
 };
 
-// "script line 3, on KR 2" or "script line 1", for the log.
-std::string StepSource(const ScenarioStep &step);
+// Runs the scenario's steps at start, and has the server run the others as
+// their requests arrive; each step's report goes to `log`. Before
+// server.Run(); the scenario must outlive the server's run.
+void PlayScenario(Scenario &scenario, LockServer &server, DeskCommands &desk, const LogSink &log);
 
 }  // namespace locksim

@@ -69,6 +69,12 @@ struct WebPage::Http {
 WebPage::WebPage(LockServer &server, DeskCommands &desk, const Journal &journal, LogSink log) : http_(new Http)
 {
     httplib::Server &http = http_->server;
+    // The library's default also shares the port with any other listener on
+    // it (SO_REUSEPORT); a second simulator must find it taken instead.
+    http.set_socket_options([](socket_t s) {
+        int yes = 1;
+        setsockopt(s, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char *>(&yes), sizeof yes);
+    });
     // Loopback clients only, and only pages of this address: a page of any
     // other site that the same browser shows must not drive the desk.
     http.set_pre_routing_handler([this](const httplib::Request &request, httplib::Response &response) {
