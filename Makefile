@@ -10,7 +10,7 @@ BUILD := build
 JOBS ?= $(shell nproc)
 CTEST := ctest --output-on-failure
 
-.PHONY: setup build dist run demo test test-host test-x64 test-static test-x86 clean
+.PHONY: setup build dist run demo test test-host test-x64 test-static test-x86 test-browser clean
 
 setup:
 	@bash scripts/setup.sh
@@ -49,6 +49,11 @@ test-x64: build
 # this kernel cannot execute 32-bit x86 code (scripts/x86-guest/).
 test-x86: build
 	bash scripts/x86-guest/run-tests.sh $(BUILD)/x86/bin $(BUILD)/x86-guest
+
+# The simulator's page in headless Chromium, and a card call through the x64
+# DLL under Wine that sees what the page changed (tests/browser/).
+test-browser: build
+	flock /tmp/zamrel-10086.lock bash tests/browser/run.sh $(BUILD)
 
 test: test-host test-static test-x64 test-x86
 
