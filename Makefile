@@ -11,7 +11,7 @@ JOBS ?= $(shell nproc)
 CTEST := ctest --output-on-failure
 
 .PHONY: setup build build-host build-x64 build-x86 dist check-reproducible run demo \
-        test test-host test-x64 test-static test-x86 clean
+        test test-host test-x64 test-static test-x86 test-browser clean
 
 setup:
 	@bash scripts/setup.sh
@@ -67,9 +67,14 @@ test-x64: build-x64
 test-x86: build-x86
 	bash scripts/x86-guest/run-tests.sh $(BUILD)/x86/bin $(BUILD)/x86-guest
 
+# The simulator's page in headless Chromium, and a card call through the x64
+# DLL under Wine that sees what the page changed (tests/browser/).
+test-browser: build-host build-x64
+	scripts/port-lock bash tests/browser/run.sh $(BUILD)
+
 # Every stage, even after one has failed, then a table of each stage's time.
 test: setup
-	bash scripts/test-stages.sh build test-host test-static test-x64 test-x86
+	bash scripts/test-stages.sh build test-host test-static test-x64 test-browser test-x86
 
 # The card call benchmark, under Wine 64-bit (bench/run.sh adds the
 # wineserver's CPU time). Its PASS/FAIL per target is for reading: it fails

@@ -9,12 +9,14 @@
 #include <cstring>
 #include <string>
 
+#include "card_facts.h"
 #include "cli_text.h"
 #include "zamrel.h"
 
 namespace {
 
 using namespace zamrel_cli;
+using namespace zamrel_tools;
 
 const char kUsage[] =
     "Usage: zamrel COMMAND [ARGUMENTS]\n"

@@ -11,7 +11,14 @@ namespace locksim {
 struct Options {
     unsigned short port = 10086;
     Settings settings;
+    std::string scriptFile;          // empty: none
+    bool page = false;               // --http
+    unsigned short pagePort = 0;
 };
+
+// Limits of --delay and --fail-count, and of the commands that set them.
+constexpr long long kMaxDelayMs = 600000;
+constexpr long long kMaxFailCount = 1000000;
 
 enum class Parsed { Run, Help, Error };
 
@@ -20,5 +27,8 @@ enum class Parsed { Run, Help, Error };
 Parsed ParseOptions(const std::vector<std::string> &args, Options &options, std::string &error);
 
 extern const char kUsage[];
+
+// Plain decimal text (a sign allowed) within low..high.
+bool ParseNumber(const std::string &text, long long low, long long high, long long &value);
 
 }  // namespace locksim
