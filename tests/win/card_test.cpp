@@ -343,12 +343,7 @@ LRESULT CALLBACK NestingWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
 
 TEST_F(CardCalls, CallFromAHandlerDuringAWaitIsRefused)
 {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = NestingWindowProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"ZamrelNestingTest";
-    RegisterClassW(&wc);
-    HWND hwnd = CreateWindowW(L"ZamrelNestingTest", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+    HWND hwnd = MessageWindow(NestingWindowProc, L"ZamrelNestingTest");
     ASSERT_TRUE(hwnd);
 
     NestedCall nested{&dll};

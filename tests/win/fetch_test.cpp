@@ -33,16 +33,25 @@ TEST(FileFetch, ConnectionThatCannotBeSetUpFailsAtOnce)
     EXPECT_EQ(fileServer.Connections(), 0);
 }
 
+// A fresh library with its link open to the lock service, and a file server
+// that never answers.
+class FetchWithALink : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dll.module);
+        ASSERT_TRUE(fileServer.Listening());
+        ASSERT_EQ(dll.initializeUSB(1), 0);
+    }
+    ZamrelDll dll = LoadFreshZamrel();
+    FakeLockService lockService;
+    FakeLockService fileServer{kFileServerPort};
+};
+
 // A file code that would change the request lines is refused before any
 // connection, and the link stays aimed where it was.
-TEST(FileFetch, CodeThatCannotGoIntoARequestIsRefusedAtOnce)
+TEST_F(FetchWithALink, CodeThatCannotGoIntoARequestIsRefusedAtOnce)
 {
-    ZamrelDll dll = LoadFreshZamrel();
-    ASSERT_TRUE(dll.module);
-    FakeLockService lockService;
-    FakeLockService fileServer(kFileServerPort);
-    ASSERT_TRUE(fileServer.Listening());
-    ASSERT_EQ(dll.initializeUSB(1), 0);
     const std::string long129(129, 'F');
     for (const std::string &code : {std::string("F01|CPX"), std::string("F01\r\n"), long129}) {
         Stopwatch call;
@@ -56,14 +65,8 @@ TEST(FileFetch, CodeThatCannotGoIntoARequestIsRefusedAtOnce)
     EXPECT_EQ(lockService.Lines(), std::vector<std::string>{"KB|BT50"});
 }
 
-TEST(FileFetch, SilentServerGetsStatusThenBeginThenTheCallGivesUp)
+TEST_F(FetchWithALink, SilentServerGetsStatusThenBeginThenTheCallGivesUp)
 {
-    ZamrelDll dll = LoadFreshZamrel();
-    ASSERT_TRUE(dll.module);
-    FakeLockService lockService;
-    FakeLockService fileServer(kFileServerPort);
-    ASSERT_TRUE(fileServer.Listening());
-    ASSERT_EQ(dll.initializeUSB(1), 0);
 
     Stopwatch call;
     EXPECT_EQ(dll.GetGGFile("127.0.0.1", "10087", "F01", 123, "C:\\files\\", 456), -1);

@@ -27,15 +27,7 @@ LRESULT CALLBACK CountingWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM l
     return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
-HWND CountingWindow()
-{
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = CountingWindowProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"ZamrelCountingTest";
-    RegisterClassW(&wc);
-    return CreateWindowW(wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
-}
+HWND CountingWindow() { return MessageWindow(CountingWindowProc, L"ZamrelCountingTest"); }
 
 TEST(PumpWait, ZeroReturnsAtOnceWithoutDispatching)
 {

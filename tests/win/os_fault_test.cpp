@@ -172,14 +172,9 @@ LRESULT CALLBACK NotingWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
 
 HWND NotingWindow()
 {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = NotingWindowProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"ZamrelOsFaultTest";
-    RegisterClassW(&wc);
     handled = handledWhileStalled = 0;
     handledAfterMs = -1;
-    return callerWindow = CreateWindowW(wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+    return callerWindow = MessageWindow(NotingWindowProc, L"ZamrelOsFaultTest");
 }
 
 TEST_F(OsFaults, PartialSendThenWouldBlockFinishesOnWritableWhileMessagesFlow)
