@@ -11,7 +11,7 @@ JOBS ?= $(shell nproc)
 CTEST := ctest --output-on-failure
 
 .PHONY: setup build build-host build-x64 build-x86 dist check-reproducible run demo \
-        test test-host test-x64 test-static test-x86 test-browser clean
+        test test-host test-x64 test-static test-x86 test-browser test-fuzz fuzz clean
 
 setup:
 	@bash scripts/setup.sh
@@ -74,7 +74,23 @@ test-browser: build-host build-x64
 
 # Every stage, even after one has failed, then a table of each stage's time.
 test: setup
-	bash scripts/test-stages.sh build test-host test-static test-x64 test-browser test-x86
+	bash scripts/test-stages.sh build test-host test-fuzz test-static test-x64 test-browser test-x86
+
+# Fuzz targets (tests/fuzz) in a build of their own with clang's libFuzzer
+# and the sanitizers: test-fuzz runs each for 6 s and fails on any finding;
+# fuzz runs each for FUZZ_SECONDS.
+FUZZ_SECONDS ?= 600
+FUZZ_SKIP := demo;tools;bench;tests/core;tests/win;tests/static;tests/demo;tests/tools
+$(BUILD)/fuzz/build.ninja: CMakeLists.txt | setup
+	CC=clang CXX=clang++ cmake -S . -B $(BUILD)/fuzz -G Ninja "-DZAMREL_SKIP=$(FUZZ_SKIP)"
+
+test-fuzz: setup $(BUILD)/fuzz/build.ninja
+	cmake --build $(BUILD)/fuzz -j $(JOBS)
+	cd $(BUILD)/fuzz && $(CTEST) -L fuzz
+
+fuzz: setup $(BUILD)/fuzz/build.ninja
+	cmake --build $(BUILD)/fuzz -j $(JOBS)
+	cd $(BUILD)/fuzz && FUZZ_SECONDS=$(FUZZ_SECONDS) $(CTEST) -L fuzz --timeout $$(($(FUZZ_SECONDS) + 300))
 
 # The card call benchmark, under Wine 64-bit (bench/run.sh adds the
 # wineserver's CPU time). Its PASS/FAIL per target is for reading: it fails

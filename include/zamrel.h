@@ -35,10 +35,21 @@
  *   The local decoders, GetDLLVersion and the unsupported functions never wait
  *   and may be called from any thread at any time.
  *
+ * Texts sent to the lock service
+ *   A caller text that goes into a request (lock number, check-out time,
+ *   card data string, file code) must not contain "|" or a character below
+ *   32, and must not be longer than 128 characters. Such a text is refused at
+ *   once: nothing is sent, the link and the last reply are left as they are.
+ *   A request goes out whole within its call's wait or not at all, also
+ *   while the connection is still being made; sending never stops the
+ *   caller's messages. Only what arrives after a request has been sent can
+ *   be taken as its answer.
+ *
  * Lifetime
  *   A link, once made, lives as long as the process: its socket and its
- *   hidden window are never released, so the library must stay loaded
- *   (do not FreeLibrary it) once a link or file fetch has been opened.
+ *   hidden window are never released. So once a link or a file fetch has
+ *   been opened, the library keeps itself loaded until the process ends:
+ *   FreeLibrary then leaves it in place.
  */
 #ifndef ZAMREL_H
 #define ZAMREL_H
@@ -138,8 +149,10 @@ ZAMREL_API void ZAMREL_CALL DisConnect(void);
  *     10 (ZAMREL_FAILED) when no link was ever opened (nothing is sent and the
  *     buffer is not written), when the output pointer is NULL (the exchange
  *     still takes place), when the status is not a decimal number (the buffer
- *     is written first), when the reply field does not fit the buffer, or when
- *     another card call is in progress (nothing is sent, nothing written).
+ *     is written first), when the reply field does not fit the buffer, when
+ *     another card call is in progress, or when a text argument is refused
+ *     (see "Texts sent to the lock service"; in both cases at once: nothing
+ *     is sent, nothing written).
  *   - Without a reply the buffer receives the function's reset value.
  */
 
@@ -171,7 +184,9 @@ ZAMREL_API int ZAMREL_CALL ReadCard(int value, char *cardData);
  *             unchanged.
  * cardData:   out, ZAMREL_CARDDATA_BUFSIZE (129) bytes: the data string of the
  *             card written, or ZAMREL_BLANK_CARD when the reply carried none.
- * Texts are sent as given; they must not contain "|". Blocks at most about 3.1 s.
+ * Texts are sent as given. With "|", a character below 32 or more than 128
+ * characters in eTime or lockNo: ZAMREL_FAILED at once, nothing sent.
+ * Blocks at most about 3.1 s.
  */
 ZAMREL_API int ZAMREL_CALL GuestCard(int value, int coID, int cardNo, int dai,
                                      int reserved1, int reserved2,
@@ -184,8 +199,7 @@ ZAMREL_API int ZAMREL_CALL GuestCard(int value, int coID, int cardNo, int dai,
  * value, coID: not read.
  * cardData:    out, ZAMREL_CARDDATA_BUFSIZE (129) bytes: the card data string
  *              the lock service hands back, or ZAMREL_BLANK_CARD.
- * A late reply to an earlier request that arrives during this call's first
- * 100 ms is taken as its answer. Blocks at most about 3.1 s.
+ * Blocks at most about 3.1 s.
  */
 ZAMREL_API int ZAMREL_CALL CardErase(int value, int coID, char *cardData);
 
@@ -214,7 +228,8 @@ ZAMREL_API int ZAMREL_CALL ReadCardID_T5557(int value, char *cardId);
  * of card a card data string describes.
  *
  * cardHexStr: in, the card data string, sent unchanged (NULL sends nothing
- *             after the command).
+ *             after the command). With "|", a character below 32 or more
+ *             than 128 characters: ZAMREL_FAILED at once, nothing sent.
  * cardType:   out, ZAMREL_CARDTYPE_BUFSIZE (33) bytes: the type text; its first
  *             character is the card type code ("6" guest card, "F" blank
  *             card). When the reply carries no type, the type of the latest
@@ -269,7 +284,9 @@ ZAMREL_API int ZAMREL_CALL GetDLLVersion(char *version);
  *
  * host:     in, the file server's host name or dotted address.
  * port:     in, its port as decimal text.
- * code:     in, the file code, appended to each request.
+ * code:     in, the file code, appended to each request. With "|", a
+ *           character below 32 or more than 128 characters the call returns
+ *           ZAMREL_FETCH_FAILED at once and leaves the current link alone.
  * reserved1: not read.
  * folder:   in, target folder, with or without a closing "\".
  * reserved2: not read.

@@ -38,4 +38,15 @@ constexpr unsigned kMaxCardDataLen = 128;
 constexpr unsigned kMaxCardTypeLen = 32;
 constexpr unsigned kMaxCardIdLen = 16;
 
+// Longest caller text put into a request line (lock number, check-out time,
+// card data string, file code). Longer texts are refused before anything is
+// sent.
+constexpr unsigned kMaxRequestTextLen = 128;
+
+// The most one arrival of data from the lock service may hold. A reply the
+// library can use is a few hundred bytes; whatever a service sends beyond
+// this in one go is left for the next read notification, so one burst costs
+// at most a few times this much memory, however much is sent.
+constexpr unsigned kMaxReplyBytes = 16 * 1024;
+
 }  // namespace zamrel

@@ -7,7 +7,7 @@ packages=(
   cmake make ninja-build git python3
   g++ googletest
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64
-  llvm
+  llvm clang libclang-rt-14-dev
   wine wine64
   xvfb xauth x11-utils openbox imagemagick fonts-wqy-zenhei fonts-arphic-ukai fonts-arphic-uming
   qemu-system-x86 debootstrap e2fsprogs debian-archive-keyring
