@@ -10,7 +10,7 @@ BUILD := build
 JOBS ?= $(shell nproc)
 CTEST := ctest --output-on-failure
 
-.PHONY: setup build dist run demo test test-host test-x64 test-static test-x86 clean
+.PHONY: setup build dist run demo test test-host test-x64 test-static test-x86 test-toolchain clean
 
 setup:
 	@bash scripts/setup.sh
@@ -49,6 +49,13 @@ test-x64: build
 # this kernel cannot execute 32-bit x86 code (scripts/x86-guest/).
 test-x86: build
 	bash scripts/x86-guest/run-tests.sh $(BUILD)/x86/bin $(BUILD)/x86-guest
+
+# Callers built with clang-cl and lld-link against the shipped Zamrel.lib:
+# their import tables (x86 and x64) and the x64 ones under Wine. (These tests
+# are also part of test-static and test-x64; the x86 programs run in test-x86.)
+test-toolchain: build
+	cd $(BUILD)/x86 && $(CTEST) -R '^toolchain_'
+	cd $(BUILD)/x64 && flock /tmp/zamrel-10086.lock $(CTEST) -R '^toolchain_'
 
 test: test-host test-static test-x64 test-x86
 

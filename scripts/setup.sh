@@ -7,7 +7,8 @@ packages=(
   cmake make ninja-build git python3
   g++ googletest
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64
-  llvm
+  llvm clang lld
+  mono-mcs fp-compiler fp-units-base icoutils zip
   wine wine64
   xvfb xauth x11-utils imagemagick fonts-wqy-zenhei fonts-arphic-ukai fonts-arphic-uming
   qemu-system-x86 debootstrap e2fsprogs debian-archive-keyring
