@@ -10,7 +10,7 @@ BUILD := build
 JOBS ?= $(shell nproc)
 CTEST := ctest --output-on-failure
 
-.PHONY: setup build dist run demo test test-host test-x64 test-static test-x86 test-toolchain clean
+.PHONY: setup build dist run demo test test-host test-x64 test-static test-x86 test-toolchain test-kit clean
 
 setup:
 	@bash scripts/setup.sh
@@ -56,6 +56,15 @@ test-x86: build
 test-toolchain: build
 	cd $(BUILD)/x86 && $(CTEST) -R '^toolchain_'
 	cd $(BUILD)/x64 && flock /tmp/zamrel-10086.lock $(CTEST) -R '^toolchain_'
+
+# The language bindings: the interface check against zamrel.h (and that it
+# notices a change), C#, Pascal and Python compiled, the Node binding run
+# under Wine 64-bit with the Windows Node.js against the simulator.
+test-kit: build
+	python3 tests/kit/check_interface.py
+	python3 -B tests/kit/check_interface_notices.py
+	bash tests/kit/compile_bindings.sh $(BUILD)
+	flock /tmp/zamrel-10086.lock bash tests/kit/run_node_tests.sh $(BUILD)
 
 test: test-host test-static test-x64 test-x86
 
