@@ -57,10 +57,11 @@ test-toolchain: build
 	cd $(BUILD)/x86 && $(CTEST) -R '^toolchain_'
 	cd $(BUILD)/x64 && flock /tmp/zamrel-10086.lock $(CTEST) -R '^toolchain_'
 
-# The language bindings: the interface check against zamrel.h (and that it
+# Version resources of the shipped files. The language bindings: the interface check against zamrel.h (and that it
 # notices a change), C#, Pascal and Python compiled, the Node binding run
 # under Wine 64-bit with the Windows Node.js against the simulator.
 test-kit: build
+	bash tests/kit/check_version_resources.sh $(BUILD)
 	python3 tests/kit/check_interface.py
 	python3 -B tests/kit/check_interface_notices.py
 	bash tests/kit/compile_bindings.sh $(BUILD)

@@ -7,7 +7,8 @@ mkdir -p "$dist/include"
 cp include/zamrel.h "$dist/include/"
 for arch in x86 x64; do
   mkdir -p "$dist/$arch"
-  cp "$build/$arch/bin/Zamrel.dll" "$build/$arch/implib/Zamrel.dll.a" "$build/$arch/implib/Zamrel.lib" "$dist/$arch/"
+  cp "$build/$arch/bin/Zamrel.dll" "$build/$arch/implib/Zamrel.dll.a" "$build/$arch/implib/Zamrel.lib" \
+     "$build/$arch/implib/Zamrel.def" "$dist/$arch/"
   for exe in lockdemo.exe zamrel.exe locksim.exe; do
     [ -f "$build/$arch/bin/$exe" ] && cp "$build/$arch/bin/$exe" "$dist/$arch/"
   done
@@ -16,3 +17,17 @@ if [ -f "$build/host/bin/locksim" ]; then
   mkdir -p "$dist/linux"
   cp "$build/host/bin/locksim" "$dist/linux/"
 fi
+
+# The kit's guide and the language bindings (their sources and samples).
+cp kit/README.md "$dist/"
+mkdir -p "$dist/bindings"/{csharp,pascal,vb6,python,node}
+cp bindings/csharp/Zamrel.cs bindings/csharp/Sample.cs "$dist/bindings/csharp/"
+cp bindings/pascal/Zamrel.pas bindings/pascal/sample.dpr "$dist/bindings/pascal/"
+cp bindings/vb6/Zamrel.bas bindings/vb6/Sample.bas "$dist/bindings/vb6/"
+cp bindings/python/zamrel.py bindings/python/sample.py "$dist/bindings/python/"
+cp bindings/node/zamrel.js bindings/node/sample.js bindings/node/package.json "$dist/bindings/node/"
+
+# Everything above in one zip, named after the kit's version in zamrel.h.
+version=$(sed -n 's/^#define ZAMREL_VERSION_STRING "\(.*\)"$/\1/p' include/zamrel.h)
+[ -n "$version" ] || { echo "dist: no ZAMREL_VERSION_STRING in include/zamrel.h" >&2; exit 1; }
+python3 scripts/pack-zip.py "$dist" "$dist/Zamrel-$version.zip" "Zamrel-$version"
