@@ -39,6 +39,11 @@ def size_key(name):
     return name.lower().replace("_", "").removeprefix("zamrel")
 
 
+def constants(pattern, text):
+    """Buffer sizes found by a pattern of (name, value), by size key."""
+    return {size_key(name): int(value) for name, value in re.findall(pattern, text)}
+
+
 def c_arguments(text):
     """Types of a C argument list such as "int value, const char *lockNo"."""
     text = squeeze(text)
@@ -63,8 +68,7 @@ def header(path):
         functions[name] = (result, kinds)
     pointer_types = {name: ("stdcall", result, c_arguments(arguments)) for result, name, arguments in re.findall(
         r"typedef\s+(int|void)\s+\(ZAMREL_CALL\s+\*ZAMREL_PFN_(\w+)\)\s*\(([^)]*)\)\s*;", text)}
-    sizes = {size_key(n): int(v) for n, v in re.findall(r"#define\s+(ZAMREL_\w+_BUFSIZE)\s+(\d+)", text)}
-    return functions, pointer_types, sizes
+    return functions, pointer_types, constants(r"#define\s+(ZAMREL_\w+_BUFSIZE)\s+(\d+)", text)
 
 
 # Each reader gives {name: (convention, result, [argument types])} and {size key: value}.
@@ -77,8 +81,7 @@ def read_csharp(path):
         convention = "stdcall" if "CallingConvention.StdCall" in attribute and "CharSet.Ansi" in attribute else attribute
         types = [squeeze(a).rsplit(" ", 1)[0] for a in arguments.split(",")] if arguments.strip() else []
         functions[name] = (convention, result, types)
-    sizes = {size_key(n): int(v) for n, v in re.findall(r"public const int (\w+BufSize) = (\d+);", text)}
-    return functions, sizes
+    return functions, constants(r"public const int (\w+BufSize) = (\d+);", text)
 
 
 def read_pascal(path):
@@ -91,8 +94,7 @@ def read_pascal(path):
             names, pascal_type = group.split(":")
             types += [pascal_type.strip().lower()] * len(names.split(","))
         functions[name] = (convention.lower(), result.lower() or None, types)
-    sizes = {size_key(n): int(v) for n, v in re.findall(r"\b(ZAMREL_\w+_BUFSIZE)\s*=\s*(\d+)\s*;", text)}
-    return functions, sizes
+    return functions, constants(r"\b(ZAMREL_\w+_BUFSIZE)\s*=\s*(\d+)\s*;", text)
 
 
 def read_vb6(path):
@@ -105,8 +107,7 @@ def read_vb6(path):
             m = re.fullmatch(r"(ByVal\s+|ByRef\s+)?\w+\s+As\s+(\w+)", argument, re.I)
             types.append(f"{(m.group(1) or 'ByRef').strip()} {m.group(2)}".lower() if m else argument)
         functions[name] = ("cdecl" if cdecl else "stdcall", result.lower() or None, types)
-    sizes = {size_key(n): int(v) for n, v in re.findall(r"Const\s+(ZAMREL_\w+_BUFSIZE)\s+As\s+Long\s*=\s*(\d+)", text)}
-    return functions, sizes
+    return functions, constants(r"Const\s+(ZAMREL_\w+_BUFSIZE)\s+As\s+Long\s*=\s*(\d+)", text)
 
 
 def read_python(path):
@@ -137,8 +138,7 @@ def read_node(path):
         m = re.fullmatch(r"(\w+)\s+(__\w+\s+)?(\w+)\((.*)\)", prototype.strip())
         convention = (m.group(2) or "no convention").strip().removeprefix("__")
         functions[m.group(3)] = (convention, m.group(1), c_arguments(m.group(4)))
-    sizes = {size_key(n): int(v) for n, v in re.findall(r"const (\w+_BUFSIZE) = (\d+);", text)}
-    return functions, sizes
+    return functions, constants(r"const (\w+_BUFSIZE) = (\d+);", text)
 
 
 BINDINGS = [
