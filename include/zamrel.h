@@ -54,9 +54,9 @@
 #ifndef ZAMREL_H
 #define ZAMREL_H
 
-/* The kit's version: the header, the import libraries and both DLLs carry the
- * same one (also in each DLL's version resource). GetDLLVersion reports the
- * older version text ZAMREL_VERSION_TEXT, which callers compare. */
+/* The kit's version, also in the version resource of each DLL and program.
+ * GetDLLVersion reports the library's version text ZAMREL_VERSION_TEXT, which
+ * stays as it has always been, since callers compare it. */
 #define ZAMREL_VERSION_MAJOR 1
 #define ZAMREL_VERSION_MINOR 0
 #define ZAMREL_VERSION_PATCH 0
