@@ -8,7 +8,7 @@ packages=(
   g++ googletest
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64
   llvm clang lld
-  mono-mcs fp-compiler fp-units-base icoutils zip
+  mono-mcs fp-compiler fp-units-base icoutils
   wine wine64
   xvfb xauth x11-utils imagemagick fonts-wqy-zenhei fonts-arphic-ukai fonts-arphic-uming
   qemu-system-x86 debootstrap e2fsprogs debian-archive-keyring
