@@ -1,7 +1,7 @@
 # Zamrel: the hotel door-lock card interface kit.
 #   make run    the main job (set-up, build, a front-desk session)
-#   make test   the whole test suite
-#   make dist   the release files in dist/
+#   make test   the whole test suite, stage by stage, with a table of times
+#   make dist   the release files in dist/, with dist/SHA256SUMS
 #   make demo   the demo window against the lock service simulator
 #   make bench  how fast a card call returns and what its wait costs (informative)
 # Every target installs what it needs first (scripts/setup.sh).
@@ -10,7 +10,8 @@ BUILD := build
 JOBS ?= $(shell nproc)
 CTEST := ctest --output-on-failure
 
-.PHONY: setup build dist run demo test test-host test-x64 test-static test-x86 test-toolchain test-kit clean
+.PHONY: setup build build-host build-x64 build-x86 dist check-reproducible run demo \
+        test test-host test-x64 test-static test-x86 test-toolchain test-kit clean
 
 setup:
 	@bash scripts/setup.sh
@@ -18,56 +19,75 @@ setup:
 $(BUILD)/%/build.ninja: CMakeLists.txt | setup
 	cmake -S . -B $(BUILD)/$* -G Ninja $(if $(filter host,$*),,-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-$*.cmake)
 
-build: setup $(BUILD)/host/build.ninja $(BUILD)/x64/build.ninja $(BUILD)/x86/build.ninja
+# (Phony targets take no pattern rules, hence one line each.)
+build-host: setup $(BUILD)/host/build.ninja
 	cmake --build $(BUILD)/host -j $(JOBS)
+build-x64: setup $(BUILD)/x64/build.ninja
 	cmake --build $(BUILD)/x64 -j $(JOBS)
+build-x86: setup $(BUILD)/x86/build.ninja
 	cmake --build $(BUILD)/x86 -j $(JOBS)
 
-dist: build
+build: build-host build-x64 build-x86
+
+# The release needs only the shipped programs, not the tests.
+SHIPPED := Zamrel lockdemo locksim zamrel_cli
+dist: setup $(BUILD)/host/build.ninja $(BUILD)/x64/build.ninja $(BUILD)/x86/build.ninja
+	cmake --build $(BUILD)/host -j $(JOBS) --target locksim
+	cmake --build $(BUILD)/x64 -j $(JOBS) --target $(SHIPPED)
+	cmake --build $(BUILD)/x86 -j $(JOBS) --target $(SHIPPED)
 	bash scripts/dist.sh $(BUILD) dist
 
+# Two `make dist` from fresh clones in two folders must give the same bytes.
+check-reproducible: setup
+	bash scripts/check-reproducible.sh
+
+# Everything that listens on the lock service port or talks to it takes the
+# machine's port lock first (scripts/port-lock), so two runs take turns.
 run: dist
-	bash scripts/run-main.sh
+	scripts/port-lock bash scripts/run-main.sh
 
 # The demo window against the lock service simulator; with no display, under
 # Xvfb, with a screenshot in build/demo-screenshot.png.
 demo: dist
-	bash scripts/run-demo.sh
+	scripts/port-lock bash scripts/run-demo.sh
 
-test-host: build
+test-host: build-host
 	cd $(BUILD)/host && $(CTEST)
 
-test-static: build
+test-static: build-x86
 	cd $(BUILD)/x86 && $(CTEST)
 
 # Windows programs, some with windows of their own, under Wine 64-bit on a
 # virtual display.
-test-x64: build
-	cd $(BUILD)/x64 && xvfb-run -a -s "-screen 0 1280x1024x24" $(CTEST)
+test-x64: build-x64
+	cd $(BUILD)/x64 && ../../scripts/on-virtual-display $(CTEST)
 
 # The shipped 32-bit programs, run in an emulated machine under 32-bit Wine:
 # this kernel cannot execute 32-bit x86 code (scripts/x86-guest/).
-test-x86: build
+test-x86: build-x86
 	bash scripts/x86-guest/run-tests.sh $(BUILD)/x86/bin $(BUILD)/x86-guest
 
 # Callers built with clang-cl and lld-link against the shipped Zamrel.lib:
 # their import tables (x86 and x64) and the x64 ones under Wine. (These tests
 # are also part of test-static and test-x64; the x86 programs run in test-x86.)
-test-toolchain: build
+test-toolchain: build-x86 build-x64
 	cd $(BUILD)/x86 && $(CTEST) -R '^toolchain_'
-	cd $(BUILD)/x64 && flock /tmp/zamrel-10086.lock $(CTEST) -R '^toolchain_'
+	cd $(BUILD)/x64 && $(CTEST) -R '^toolchain_'
 
-# Version resources of the shipped files. The language bindings: the interface check against zamrel.h (and that it
-# notices a change), C#, Pascal and Python compiled, the Node binding run
-# under Wine 64-bit with the Windows Node.js against the simulator.
+# Version resources of the shipped files; the language bindings: checked
+# against zamrel.h (and the check noticing a change), C#, Pascal and Python
+# compiled, the Node binding run under Wine 64-bit with the Windows Node.js
+# against the simulator.
 test-kit: build
 	bash tests/kit/check_version_resources.sh $(BUILD)
 	python3 tests/kit/check_interface.py
 	python3 -B tests/kit/check_interface_notices.py
 	bash tests/kit/compile_bindings.sh $(BUILD)
-	flock /tmp/zamrel-10086.lock bash tests/kit/run_node_tests.sh $(BUILD)
+	scripts/port-lock bash tests/kit/run_node_tests.sh $(BUILD)
 
-test: test-host test-static test-x64 test-x86
+# Every stage, even after one has failed, then a table of each stage's time.
+test: setup
+	bash scripts/test-stages.sh build test-host test-static test-x64 test-x86
 
 # The card call benchmark, under Wine 64-bit (bench/run.sh adds the
 # wineserver's CPU time). Its PASS/FAIL per target is for reading: it fails

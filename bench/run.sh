@@ -15,7 +15,7 @@ shift
 
 # Port 10086 is shared with the test programs: one user at a time.
 if [ -z "${ZAMREL_BENCH_PORT_LOCKED:-}" ]; then
-  ZAMREL_BENCH_PORT_LOCKED=1 exec flock -o /tmp/zamrel-10086.lock bash "$0" "$exe" "$@"
+  ZAMREL_BENCH_PORT_LOCKED=1 exec "$root/scripts/port-lock" bash "$0" "$exe" "$@"
 fi
 
 # A Wine prefix of its own, so that its wineserver serves nobody else and its

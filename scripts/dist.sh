@@ -27,6 +27,9 @@ cp bindings/vb6/Zamrel.bas bindings/vb6/Sample.bas "$dist/bindings/vb6/"
 cp bindings/python/zamrel.py bindings/python/sample.py "$dist/bindings/python/"
 cp bindings/node/zamrel.js bindings/node/sample.js bindings/node/package.json "$dist/bindings/node/"
 
+# A checksum of every file, for whoever receives the kit.
+(cd "$dist" && find . -type f ! -name SHA256SUMS | LC_ALL=C sort | sed 's|^\./||' | xargs sha256sum >SHA256SUMS)
+
 # Everything above in one zip, named after the kit's version in zamrel.h.
 version=$(sed -n 's/^#define ZAMREL_VERSION_STRING "\(.*\)"$/\1/p' include/zamrel.h)
 [ -n "$version" ] || { echo "dist: no ZAMREL_VERSION_STRING in include/zamrel.h" >&2; exit 1; }

@@ -10,7 +10,7 @@ packages=(
   llvm clang lld
   mono-mcs fp-compiler fp-units-base icoutils
   wine wine64
-  xvfb xauth x11-utils imagemagick fonts-wqy-zenhei fonts-arphic-ukai fonts-arphic-uming
+  xvfb xauth x11-utils openbox imagemagick fonts-wqy-zenhei fonts-arphic-ukai fonts-arphic-uming
   qemu-system-x86 debootstrap e2fsprogs debian-archive-keyring
 )
 

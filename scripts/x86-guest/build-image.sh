@@ -6,10 +6,14 @@
 # The result lives in a cache outside the clone, keyed on a hash of this
 # script, so a machine that already has it reuses it and a change here
 # rebuilds it:   CACHE/KEY/{rootfs.img,vmlinuz,initrd.img}
-# Prints that folder. Usage: build-image.sh [CACHE]
+# Writes that folder's path to RESULT, a file of the caller's: never to
+# standard output, where the tools below may write too. Their output goes to
+# the build log (CACHE/KEY.partial/build.log, shown when a step fails).
+# Usage: build-image.sh RESULT [CACHE]
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-cache=${1:-/var/cache/zamrel-x86-guest}
+result=$1
+cache=${2:-/var/cache/zamrel-x86-guest}
 # The Debian mirror apt uses on this machine.
 mirror=${DEBIAN_MIRROR:-http://deb.debian.org/debian}
 key=$(sha256sum "${BASH_SOURCE[0]}" | cut -c1-16)
@@ -18,8 +22,9 @@ dir=$cache/$key
 mkdir -p "$cache"
 exec 9>"$cache/.lock"
 flock 9    # one build at a time; a second caller waits and then reuses it
+rm -f "$result"
 if [ -f "$dir/ready" ]; then
-  echo "$dir"
+  echo "$dir" >"$result"
   exit 0
 fi
 
@@ -29,20 +34,25 @@ rm -rf "$dir" "$cache"/*.partial
 work=$cache/$key.partial
 root=$work/root
 mkdir -p "$work"
+log=$work/build.log
+# Runs one step with its output in the build log; on failure shows its end.
+step() {
+  echo "== $*" >>"$log"
+  "$@" >>"$log" 2>&1 || { echo "x86-guest: image step failed: $1; the end of $log:" >&2; tail -30 "$log" >&2; exit 1; }
+}
 
 # amd64 base: the guest kernel runs 64-bit; Wine's 32-bit half comes from i386.
 # iproute2 brings up loopback (the tests' fake lock service listens on it);
 # xvfb, x11-utils and x11-apps give the demo a display, a window list and a
 # screenshot.
-debootstrap --variant=minbase --arch=amd64 \
-  --include=linux-image-amd64,kmod,iproute2,procps,xvfb,x11-utils,x11-apps \
-  bookworm "$root" "$mirror" >"$work/debootstrap.log" 2>&1 \
-  || { tail -30 "$work/debootstrap.log" >&2; exit 1; }
+step debootstrap --variant=minbase --arch=amd64 \
+  --include=linux-image-amd64,kmod,iproute2,procps,xvfb,x11-utils,x11-apps,openbox \
+  bookworm "$root" "$mirror"
 
 # In a private mount namespace, so /proc and /dev in the chroot vanish with it.
 # The i386 X libraries and the Chinese fonts are what the host's 64-bit Wine
 # has (scripts/setup.sh), so the demo sees the same display in both builds.
-unshare --mount --propagation private chroot "$root" /bin/sh -euc '
+step unshare --mount --propagation private chroot "$root" /bin/sh -euc '
   mount -t proc proc /proc
   mount -t devtmpfs dev /dev 2>/dev/null || true
   export DEBIAN_FRONTEND=noninteractive
@@ -54,7 +64,7 @@ unshare --mount --propagation private chroot "$root" /bin/sh -euc '
     fonts-wqy-zenhei fonts-arphic-ukai fonts-arphic-uming
   apt-get clean
   rm -rf /var/lib/apt/lists/*
-' >"$work/apt.log" 2>&1 || { tail -30 "$work/apt.log" >&2; exit 1; }
+'
 
 # PID 1 of the guest: mounts what the initramfs did not, brings up loopback,
 # runs the job the host put in the 9p shared folder, writes its exit code
@@ -100,7 +110,7 @@ rm -rf "$root/boot"/* "$root/usr/share/doc" "$root/usr/share/man"
 
 # Room for the Wine prefix and the tests' files on top of what is there.
 size_mb=$(( $(du -sm "$root" | cut -f1) + 1024 ))
-mkfs.ext4 -q -F -L zamrel-root -d "$root" "$work/rootfs.img" "${size_mb}M"
+step mkfs.ext4 -q -F -L zamrel-root -d "$root" "$work/rootfs.img" "${size_mb}M"
 rm -rf "$root"
 
 # Make the 32-bit Wine prefix once, inside the guest, into the image itself:
@@ -122,7 +132,7 @@ test -f /opt/wineprefix/system.reg
 test -d /opt/wineprefix/drive_c/windows/system32
 EOF
 ZAMREL_GUEST_TIMEOUT=1200 ZAMREL_GUEST_PERSIST=1 \
-  "$here/boot.sh" "$work" "$share" || { echo "x86-guest: making the Wine prefix failed" >&2; cat "$share/job.log" >&2 || true; exit 1; }
+  "$here/boot.sh" "$work" "$share" >>"$log" 2>&1 || { echo "x86-guest: making the Wine prefix failed" >&2; tail -40 "$log" "$share/job.log" >&2 || true; exit 1; }
 rm -rf "$share"
 
 mv "$work" "$dir"
@@ -132,4 +142,4 @@ for old in "$cache"/*/; do
   [ "${old%/}" = "$dir" ] || rm -rf "${old%/}"
 done
 echo "x86-guest: image ready in $((SECONDS - started)) s" >&2
-echo "$dir"
+echo "$dir" >"$result"

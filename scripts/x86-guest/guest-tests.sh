@@ -13,12 +13,20 @@ mkdir -p /tmp/run
 cp -r /mnt/share/bin/. /tmp/run/
 cd /tmp/run || exit 1
 
-# A virtual display for every program, as the x64 stage has (some tests
-# drive windows). No window manager: top-level windows are the root's children.
+# A virtual display with a small window manager for every program, as the
+# x64 stage has (some tests drive windows; without a window manager Wine waits
+# about 2 s for one at every message box).
 Xvfb :1 -screen 0 1280x1024x24 -nolisten tcp >/tmp/xvfb.log 2>&1 &
 export DISPLAY=:1
 i=0
 until xwininfo -root >/dev/null 2>&1 || [ $i -ge 30 ]; do sleep 1; i=$((i + 1)); done
+openbox --sm-disable >/tmp/openbox.log 2>&1 &
+i=0
+until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' || [ $i -ge 300 ]; do sleep 0.1; i=$((i + 1)); done
+
+# Everything here runs several times slower than on the host, more so when
+# the host is busy: the tests' upper time bounds are multiplied by this.
+export ZAMREL_TEST_TIME_FACTOR=6
 
 # One wineserver for all the programs, so each does not start its own.
 wineserver -p
@@ -49,7 +57,7 @@ if [ -f lockdemo.exe ]; then
   i=0
   while [ $i -lt 120 ] && kill -0 "$pid" 2>/dev/null; do
     # A titled window of some size: Wine's hidden helper windows are 1x1.
-    if xwininfo -root -children | grep -Eq '"[^"]+": \("lockdemo.exe" "lockdemo.exe"\)  [0-9]{2,}x[0-9]{2,}\+'; then
+    if xwininfo -root -tree | grep -Eq '"[^"]+": \("lockdemo.exe" "lockdemo.exe"\)  [0-9]{2,}x[0-9]{2,}\+'; then
       sleep 5
       if kill -0 "$pid" 2>/dev/null; then rc=0; fi
       break
@@ -59,7 +67,7 @@ if [ -f lockdemo.exe ]; then
   done
   {
     echo "--- top-level windows on the display:"
-    xwininfo -root -children | grep '^ *0x'
+    xwininfo -root -tree | grep "lockdemo\|^ *0x[0-9a-f]* \"[^\"]"
     if kill -0 "$pid" 2>/dev/null; then echo "--- still running after $(( $(date +%s) - start )) s"
     else wait "$pid"; echo "--- ended early with exit code $?"; fi
   } >>"$out/lockdemo.log" 2>&1

@@ -17,11 +17,12 @@ fi
 
 # Cold, the image takes 9-13 minutes; reused, a moment. The limits here and
 # below are several times what a run takes, so only a hang meets them.
-image=$(timeout 1800 "$here/build-image.sh")
-
 rm -rf "$share"
 mkdir -p "$share/bin"
 share=$(cd "$share" && pwd)
+timeout 1800 "$here/build-image.sh" "$share/image-path"
+image=$(cat "$share/image-path")
+[ -f "$image/rootfs.img" ] || { echo "x86-guest: no image at '$image'" >&2; exit 1; }
 cp -r "$bin/." "$share/bin/"
 cp "$here/guest-tests.sh" "$share/job.sh"
 

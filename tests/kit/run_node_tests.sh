@@ -2,7 +2,7 @@
 # The Node binding under Wine 64-bit with the Windows build of Node.js
 # (build/node-kit, from scripts/setup-node-kit.sh), against the simulator:
 # node_link_test.js, then the binding's sample. Takes the lock service port:
-# run it under flock /tmp/zamrel-10086.lock. Usage: run_node_tests.sh [BUILD]
+# run it under scripts/port-lock. Usage: run_node_tests.sh [BUILD]
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)

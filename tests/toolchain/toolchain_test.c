@@ -155,7 +155,7 @@ static int StartSimulator(void)
     address.port = (unsigned short)(((ZAMREL_SERVICE_PORT & 0xFF) << 8) | (ZAMREL_SERVICE_PORT >> 8));
     address.address = 0x0100007F; /* 127.0.0.1 */
     for (i = 0; i < 8; ++i) address.zero[i] = 0;
-    for (attempt = 0; attempt < 300; ++attempt) {
+    for (attempt = 0; attempt < 1200; ++attempt) { /* up to 2 minutes: the emulated guest is slow */
         SOCKET s = socket(2, 1, 6); /* TCP */
         int connected = connect(s, &address, sizeof address) == 0;
         closesocket(s);

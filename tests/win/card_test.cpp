@@ -107,7 +107,7 @@ TEST_F(CardCalls, ResultsAndOutputs)
         Stopwatch call;
         EXPECT_EQ(dll.ReadCard(1, card), c.result) << c.reply;
         EXPECT_STREQ(card, c.card) << c.reply;
-        EXPECT_LT(call.Ms(), 1500) << c.reply;  // answered long before the time-out
+        EXPECT_LT(call.Ms(), UpperBoundMs(1500)) << c.reply;  // answered long before the time-out
     }
 }
 
@@ -138,7 +138,7 @@ TEST_F(CardCalls, WithoutReplyEachCallTimesOutWithItsResetValue)
         Stopwatch call;
         EXPECT_EQ(c.call(out.data()), 1) << c.name;
         EXPECT_GE(call.Ms(), c.minMs) << c.name;
-        EXPECT_LE(call.Ms(), c.maxMs) << c.name;
+        EXPECT_LE(call.Ms(), UpperBoundMs(c.maxMs)) << c.name;
         if (c.output) EXPECT_EQ(out.Text(), c.output) << c.name;
         else EXPECT_TRUE(out.Untouched()) << c.name;
     }
@@ -175,7 +175,7 @@ TEST_F(CardCalls, StrayReplyIsTakenByEraseButWipedByTheLeadingPause)
     Stopwatch erase;
     EXPECT_EQ(dll.CardErase(1, 0, card), 0);
     EXPECT_STREQ(card, "LATE-ONE");
-    EXPECT_LT(erase.Ms(), 1500);
+    EXPECT_LT(erase.Ms(), UpperBoundMs(1500));
 
     // A leading pause comes before the reset, which wipes the stray reply;
     // with no answer to their own request these calls time out.
@@ -306,7 +306,7 @@ TEST_F(CardCalls, CallFromAHandlerDuringAWaitIsRefused)
     EXPECT_EQ(dll.ReadCard(1, card), 0);
     EXPECT_STREQ(card, "OUTER");
     EXPECT_EQ(nested.result, 10);
-    EXPECT_LT(nested.ms, 100);
+    EXPECT_LT(nested.ms, UpperBoundMs(100));
     EXPECT_EQ(service.Lines(), std::vector<std::string>{"KI|"});
     DestroyWindow(hwnd);
 }
@@ -328,7 +328,7 @@ TEST_F(CardCalls, CallFromAnotherThreadDuringAWaitIsRefused)
     other.join();
     EXPECT_STREQ(type, "6");
     EXPECT_EQ(innerResult, 10);
-    EXPECT_LT(innerMs, 100);
+    EXPECT_LT(innerMs, UpperBoundMs(100));
     EXPECT_TRUE(innerOut.Untouched());
     EXPECT_EQ(service.Lines(), std::vector<std::string>{"GT|CDC9"});
 }

@@ -27,7 +27,7 @@ TEST(FileFetch, ConnectionThatCannotBeSetUpFailsAtOnce)
         Stopwatch call;
         EXPECT_EQ(dll.GetGGFile(c.host, c.port, "F01", 0, "C:\\files", 0), -2)
             << (c.host ? c.host : "(null)") << ":" << (c.port ? c.port : "(null)");
-        EXPECT_LT(call.Ms(), 1000);
+        EXPECT_LT(call.Ms(), UpperBoundMs(1000));
     }
     Sleep(300);
     EXPECT_EQ(fileServer.Connections(), 0);
@@ -46,7 +46,7 @@ TEST(FileFetch, SilentServerGetsStatusThenBeginThenTheCallGivesUp)
     EXPECT_EQ(dll.GetGGFile("127.0.0.1", "10087", "F01", 123, "C:\\files\\", 456), -1);
     const double total = call.Ms();
     EXPECT_GE(total, 15500);  // 0.5 s, then about 3 s, then about 12.5 s
-    EXPECT_LE(total, 30000);
+    EXPECT_LE(total, UpperBoundMs(30000));
 
     auto requests = fileServer.Requests();
     ASSERT_EQ(requests.size(), 2u);
@@ -54,7 +54,7 @@ TEST(FileFetch, SilentServerGetsStatusThenBeginThenTheCallGivesUp)
     EXPECT_EQ(requests[1].line, "GB|CPF01");
     double gap = std::chrono::duration<double, std::milli>(requests[1].at - requests[0].at).count();
     EXPECT_GE(gap, 2900);
-    EXPECT_LE(gap, 6000);
+    EXPECT_LE(gap, UpperBoundMs(6000));
 
     // The fetch's link stays current: card calls now reach the file server...
     fileServer.Script(Reply("AS0"));

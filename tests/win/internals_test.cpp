@@ -41,7 +41,7 @@ TEST(PumpWait, ZeroReturnsAtOnceWithoutDispatching)
     PostMessageW(hwnd, WM_APP, 0, 0);
     Stopwatch wait;
     PumpWait(0);
-    EXPECT_LT(wait.Ms(), 5);
+    EXPECT_LT(wait.Ms(), UpperBoundMs(5));
     EXPECT_EQ(dispatched, 0);
     MSG msg;
     EXPECT_TRUE(PeekMessageW(&msg, hwnd, WM_APP, WM_APP, PM_NOREMOVE));
@@ -56,7 +56,7 @@ TEST(PumpWait, DispatchesEverythingForTheWholeTime)
     Stopwatch wait;
     PumpWait(120);
     EXPECT_GE(wait.Ms(), 119);
-    EXPECT_LT(wait.Ms(), 1000);
+    EXPECT_LT(wait.Ms(), UpperBoundMs(1000));
     EXPECT_EQ(dispatched, 3);
     DestroyWindow(hwnd);
 }
@@ -76,7 +76,7 @@ TEST(PumpWait, EndsAsSoonAsTheConditionHolds)
     bool done = platform::PumpUntil(5000, [](void *) { return dispatched > 0; }, nullptr);
     poster.join();
     EXPECT_TRUE(done);
-    EXPECT_LT(wait.Ms(), 1000);
+    EXPECT_LT(wait.Ms(), UpperBoundMs(1000));
     DestroyWindow(hwnd);
 }
 

@@ -26,14 +26,14 @@ TEST_F(Link, FirstOpeningWithServiceThenRestartAtOnce)
     EXPECT_EQ(dll.initializeUSB(1), 0);
     // Connects at once, then keeps pumping for about a second.
     EXPECT_GE(first.Ms(), 950);
-    EXPECT_LE(first.Ms(), 4000);
+    EXPECT_LE(first.Ms(), UpperBoundMs(4000));
     EXPECT_EQ(service.Connections(), 1);
 
     // The link is open: a second call restarts the connection and does not
     // wait for it.
     Stopwatch second;
     EXPECT_EQ(dll.initializeUSB(7), 0);
-    EXPECT_LT(second.Ms(), 500);
+    EXPECT_LT(second.Ms(), UpperBoundMs(500));
     EXPECT_TRUE(service.WaitForConnections(2, 3000));
 
     // The restarted connection carries the next request.
@@ -49,7 +49,7 @@ TEST_F(Link, FirstOpeningWithoutServiceReportsFailureAfterFullWait)
     EXPECT_EQ(dll.ConnectToServer(nullptr, nullptr), 1);
     // 5 s for the connection, then 1 s more.
     EXPECT_GE(opening.Ms(), 5900);
-    EXPECT_LE(opening.Ms(), 12000);
+    EXPECT_LE(opening.Ms(), UpperBoundMs(12000));
     EXPECT_EQ(VisibleWindowsOfThisProcess(), 0);
 
     // The link is still marked open: the next call takes the restart path,
@@ -58,7 +58,7 @@ TEST_F(Link, FirstOpeningWithoutServiceReportsFailureAfterFullWait)
     ASSERT_TRUE(service.Listening());
     Stopwatch restart;
     EXPECT_EQ(dll.ConnectToServer("1", "2"), 0);
-    EXPECT_LT(restart.Ms(), 500);
+    EXPECT_LT(restart.Ms(), UpperBoundMs(500));
     service.Script(Reply("AS0|CD0101"));
     char card[129];
     EXPECT_EQ(dll.ReadCard(1, card), 0);
@@ -131,7 +131,7 @@ TEST_F(Link, ReplySplitInTwoEndsTheWaitWithTheFirstPart)
     char card[129];
     Stopwatch call;
     EXPECT_EQ(dll.ReadCard(1, card), 0);
-    EXPECT_LT(call.Ms(), 1400);
+    EXPECT_LT(call.Ms(), UpperBoundMs(1400));
     EXPECT_STREQ(card, "0101");
 }
 

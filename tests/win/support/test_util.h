@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -69,6 +70,18 @@ inline void PumpMessages(int ms)
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
         Sleep(5);
     }
+}
+
+// The most a step may take: `ms`, times the factor that a slow runner sets in
+// ZAMREL_TEST_TIME_FACTOR (the emulated 32-bit guest runs everything several
+// times slower, more so on a busy host). Lower bounds are never scaled: a wait
+// lasts at least its length however slow the machine.
+inline double UpperBoundMs(double ms)
+{
+    char text[16] = "";
+    DWORD length = GetEnvironmentVariableA("ZAMREL_TEST_TIME_FACTOR", text, sizeof text);
+    double factor = length > 0 && length < sizeof text ? atof(text) : 1.0;
+    return factor > 1.0 ? ms * factor : ms;
 }
 
 constexpr char kBlankCard[] = "C9FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF";
