@@ -33,7 +33,7 @@ async function main() {
     link.buzzer(50),
     link.version(),
   ].map((promise, index) => promise.then((reply) => { order.push(index); return reply; }));
-  const ticksWhenCalled = ticks;
+  const callingMs = Date.now() - started;
   const [issued, read, cardId, cardType, beep, version] = await Promise.all(calls);
   const waitedMs = Date.now() - started;
   clearInterval(timer);
@@ -48,7 +48,8 @@ async function main() {
   check(order.join() === '0,1,2,3,4,5', 'replies in the order of the calls', order.join());
   // Five requests, each answered after the delay, one after the other.
   check(waitedMs >= 5 * replyDelayMs, `the calls took at least 5 x ${replyDelayMs} ms`, `${waitedMs} ms`);
-  check(ticksWhenCalled === 0, 'making the calls did not wait for them', `${ticksWhenCalled} ticks`);
+  // Blocking calls would take the five delays before the first await.
+  check(callingMs < 3 * replyDelayMs, 'making the calls did not wait for them', `${callingMs} ms`);
   // A blocked event loop would fire the 20 ms timer at most once in that time.
   check(ticks >= 10, 'the event loop ran while the calls waited', `${ticks} ticks of a 20 ms timer in ${waitedMs} ms`);
 
