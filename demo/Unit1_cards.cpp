@@ -4,13 +4,13 @@
 #include "Unit1.h"
 #include "application.h"
 #include "card_reading.h"
-#include "core/card_data.h"
+#include "card_text.h"
 #include "edit_numbers.h"
 #include "text_convert.h"
 
 using namespace lockdemo;
-using zamrel::CardPiece;
-namespace card = zamrel::card;
+using card_text::At;
+namespace card = card_text;
 
 namespace {
 
@@ -55,8 +55,8 @@ void TForm1::BitBtn3Click()
     if (!ReadCardAndCheck()) return;
     ShowCardTextInField();
     std::string cardText = CardText();
-    std::wstring text = L"发卡流水号：" + Widen(CardPiece(cardText, card::kIssueSerial)) + L"\n";
-    if (IsM1Card(cardText)) text += L"M1卡的固有ID号：" + Widen(CardPiece(cardText, card::kM1ChipId)) + L"\n";
+    std::wstring text = L"发卡流水号：" + Widen(At(cardText, card::kIssueSerial)) + L"\n";
+    if (IsM1Card(cardText)) text += L"M1卡的固有ID号：" + Widen(At(cardText, card::kM1ChipId)) + L"\n";
     text += L"白色框是完整卡数据";
     ShowMessage(text, kNotice, MB_ICONINFORMATION);
 }

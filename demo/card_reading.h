@@ -1,5 +1,5 @@
 // What the demo reads out of a card data string, and the texts it shows for
-// what it finds. The positions come from the library's card layout.
+// what it finds. The positions are in card_text.h.
 #pragma once
 
 #include <string>

@@ -2,13 +2,15 @@
 // how long each wait lasts, and how much each output buffer may receive.
 #pragma once
 
+#include "zamrel.h"
+
 namespace zamrel {
 
 // The lock service listens on the loopback address of the same machine.
-constexpr const char kServiceHost[] = "127.0.0.1";
-constexpr unsigned short kServicePort = 10086;
+constexpr const char kServiceHost[] = ZAMREL_SERVICE_HOST;
+constexpr unsigned short kServicePort = ZAMREL_SERVICE_PORT;
 
-constexpr const char kVersionText[] = "Velkor-20250108-5555";
+constexpr const char kVersionText[] = ZAMREL_VERSION_TEXT;
 
 // Reset values of the reply slots.
 constexpr const char kBlankCardText[] = "C9FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF";

@@ -7,7 +7,8 @@ packages=(
   cmake make ninja-build git python3
   g++ googletest
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64
-  llvm clang libclang-rt-14-dev
+  llvm clang lld libclang-rt-14-dev
+  mono-mcs fp-compiler fp-units-base icoutils
   wine wine64
   xvfb xauth x11-utils openbox imagemagick fonts-wqy-zenhei fonts-arphic-ukai fonts-arphic-uming
   qemu-system-x86 debootstrap e2fsprogs debian-archive-keyring
@@ -29,3 +30,14 @@ if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get update -q
   $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
+
+# npm, for the Node binding's test kit (any recent npm will do; a Node.js
+# installed from elsewhere may bring its own).
+if ! command -v npm >/dev/null 2>&1; then
+  echo "setup: installing nodejs npm"
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO=sudo
+  $SUDO apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends nodejs npm
+fi
+bash "$(dirname "${BASH_SOURCE[0]}")/setup-node-kit.sh"
