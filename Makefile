@@ -11,7 +11,7 @@ JOBS ?= $(shell nproc)
 CTEST := ctest --output-on-failure
 
 .PHONY: setup build build-host build-x64 build-x86 dist check-reproducible run demo \
-        test test-host test-x64 test-static test-x86 clean
+        test test-host test-x64 test-static test-x86 test-browser test-fuzz test-toolchain test-kit fuzz clean
 
 setup:
 	@bash scripts/setup.sh
@@ -67,9 +67,47 @@ test-x64: build-x64
 test-x86: build-x86
 	bash scripts/x86-guest/run-tests.sh $(BUILD)/x86/bin $(BUILD)/x86-guest
 
+# The simulator's page in headless Chromium, and a card call through the x64
+# DLL under Wine that sees what the page changed (tests/browser/).
+test-browser: build-host build-x64
+	scripts/port-lock bash tests/browser/run.sh $(BUILD)
+
+# Callers built with clang-cl and lld-link against the shipped Zamrel.lib:
+# their import tables (x86 and x64) and the x64 ones under Wine. (These tests
+# are also part of test-static and test-x64; the x86 programs run in test-x86.)
+test-toolchain: build-x86 build-x64
+	cd $(BUILD)/x86 && $(CTEST) -R '^toolchain_'
+	cd $(BUILD)/x64 && $(CTEST) -R '^toolchain_'
+
+# Version resources of the shipped files; the language bindings: checked
+# against zamrel.h (and the check noticing a change), C#, Pascal and Python
+# compiled, the Node binding run under Wine 64-bit with the Windows Node.js
+# against the simulator.
+test-kit: build
+	bash tests/kit/check_version_resources.sh $(BUILD)
+	python3 tests/kit/check_interface.py
+	python3 -B tests/kit/check_interface_notices.py
+	bash tests/kit/compile_bindings.sh $(BUILD)
+	scripts/port-lock bash tests/kit/run_node_tests.sh $(BUILD)
+
 # Every stage, even after one has failed, then a table of each stage's time.
 test: setup
-	bash scripts/test-stages.sh build test-host test-static test-x64 test-x86
+	bash scripts/test-stages.sh build test-host test-fuzz test-static test-x64 test-kit test-browser test-x86
+
+# Fuzz targets (tests/fuzz) in a build of their own with clang's libFuzzer
+# and the sanitizers: test-fuzz runs each for 6 s and fails on any finding;
+# fuzz runs each for FUZZ_SECONDS.
+FUZZ_SECONDS ?= 600
+$(BUILD)/fuzz/build.ninja: CMakeLists.txt | setup
+	CC=clang CXX=clang++ cmake -S . -B $(BUILD)/fuzz -G Ninja -DZAMREL_FUZZ_ONLY=ON
+
+test-fuzz: setup $(BUILD)/fuzz/build.ninja
+	cmake --build $(BUILD)/fuzz -j $(JOBS)
+	cd $(BUILD)/fuzz && $(CTEST) -L fuzz
+
+fuzz: setup $(BUILD)/fuzz/build.ninja
+	cmake --build $(BUILD)/fuzz -j $(JOBS)
+	cd $(BUILD)/fuzz && FUZZ_SECONDS=$(FUZZ_SECONDS) $(CTEST) -L fuzz --timeout $$(($(FUZZ_SECONDS) + 300))
 
 # The card call benchmark, under Wine 64-bit (bench/run.sh adds the
 # wineserver's CPU time). Its PASS/FAIL per target is for reading: it fails

@@ -4,12 +4,12 @@
 #include "Unit1.h"
 #include "application.h"
 #include "card_reading.h"
-#include "core/card_data.h"
+#include "card_text.h"
 #include "text_convert.h"
 
 using namespace lockdemo;
-using zamrel::CardPiece;
-namespace card = zamrel::card;
+using card_text::At;
+namespace card = card_text;
 
 namespace {
 
@@ -52,8 +52,8 @@ void TForm1::BitBtn3Click()
     if (!ReadCardAndCheck()) return;
     ShowCardTextInField();
     std::string cardText = CardText();
-    std::wstring text = L"发卡流水号：" + Widen(CardPiece(cardText, card::kIssueSerial)) + L"\n";
-    if (IsM1Card(cardText)) text += L"M1卡的固有ID号：" + Widen(CardPiece(cardText, card::kM1ChipId)) + L"\n";
+    std::wstring text = L"发卡流水号：" + Widen(At(cardText, card::kIssueSerial)) + L"\n";
+    if (IsM1Card(cardText)) text += L"M1卡的固有ID号：" + Widen(At(cardText, card::kM1ChipId)) + L"\n";
     text += L"白色框是完整卡数据";
     ShowMessage(text, kNotice, MB_ICONINFORMATION);
 }
@@ -68,11 +68,9 @@ void TForm1::Button3Click()
         ShowMessage(L"此卡是空白卡，请换一张能开门的卡", kNotice, MB_ICONWARNING);
         return;
     }
-    unsigned long hotelId = 0;
-    std::string_view badPiece;
-    if (!zamrel::ReadHotelId(cardText, hotelId, &badPiece))
-        throw EConvertError(L"'$" + Widen(badPiece) + L"' is not a valid integer value.");
-    SetWindowTextW(edt_coID, std::to_wstring(hotelId).c_str());
+    HotelIdReading hotel = HotelIdFromCard(cardText);
+    if (!hotel.ok) throw EConvertError(L"'$" + Widen(hotel.badPiece) + L"' is not a valid integer value.");
+    SetWindowTextW(edt_coID, std::to_wstring(hotel.id).c_str());
 }
 
 void TForm1::BitBtn7Click()
@@ -114,7 +112,7 @@ void TForm1::ShowGuestCardTime(const wchar_t *heading, bool issueTime)
         return;
     }
     // The decoder reads the time at 33-38; the issue time is moved there.
-    std::string decoderInput = issueTime ? zamrel::IssueTimeCardText(cardText) : cardText;
+    std::string decoderInput = issueTime ? IssueTimeCardText(cardText) : cardText;
     char time[kDecoderBufferSize] = {};
     int result = GetGuestETimeByCardDataStr(CoIdFromEdit(), decoderInput.c_str(), time);
     if (result == 0) ShowMessage(CardTimeMessage(heading, Widen(time)), kNotice, MB_ICONINFORMATION);

@@ -5,7 +5,6 @@
 #include <commctrl.h>
 
 #include "application.h"
-#include "core/card_data.h"
 #include "edit_numbers.h"
 #include "text_convert.h"
 
@@ -18,7 +17,7 @@ namespace {
 constexpr int kResultBufferSize = 257;
 static_assert(kResultBufferSize >= ZAMREL_CARDDATA_BUFSIZE && kResultBufferSize >= ZAMREL_VERSION_BUFSIZE, "");
 
-zamrel::CardTime Reading(const SYSTEMTIME &t) { return {t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute}; }
+ClockReading Reading(const SYSTEMTIME &t) { return {t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute}; }
 
 SYSTEMTIME PickerValue(HWND picker)
 {
@@ -60,10 +59,10 @@ void TForm1::BitBtn2Click()
 
     Application.SetHourglass(true);
     std::string lockNo = Narrow(WindowText(edt_LockNo));
-    std::string eTime = zamrel::FormatCardTime(Reading(checkOut));
+    std::string eTime = CardTimeText(Reading(checkOut));
     SYSTEMTIME now;
     GetLocalTime(&now);
-    std::string issueTime = zamrel::FormatCardTime(Reading(now));
+    std::string issueTime = CardTimeText(Reading(now));
     int dai = GuestGenerationFromEdit(WindowText(edt_Dai));
     int coID = CoIdFromEdit();
 

@@ -1,32 +1,74 @@
 #include "card_reading.h"
 
-#include "core/card_data.h"
-#include "core/card_layout.h"
+#include <charconv>
+
+#include "card_text.h"
 
 namespace lockdemo {
 
-namespace card = zamrel::card;
-using zamrel::CardPiece;
+namespace card = card_text;
+using card_text::At;
+
+namespace {
+
+// A piece read as an unsigned hexadecimal number, either case; false when it
+// is empty or holds any other character (a sign or a blank too).
+bool ReadHex(std::string_view piece, unsigned &value)
+{
+    const char *end = piece.data() + piece.size();
+    auto [stop, error] = std::from_chars(piece.data(), end, value, 16);
+    return !piece.empty() && error == std::errc() && stop == end;
+}
+
+}  // namespace
 
 bool CardLiesOnEncoder(std::string_view cardText)
 {
-    return CardPiece(cardText, card::kReadStatus) == card::kReadStatusCardPresent;
+    return At(cardText, card::kReadStatus) == card::kCardPresent;
 }
 
-bool IsBlankCard(std::string_view cardText) { return CardPiece(cardText, card::kIssueSerial) == card::kBlankSerial; }
+bool IsBlankCard(std::string_view cardText) { return At(cardText, card::kIssueSerial) == card::kBlankSerial; }
 
 bool IsM1Card(std::string_view cardText)
 {
-    std::string_view mark = CardPiece(cardText, card::kM1Mark);
-    for (const char *m1 : card::kM1Marks)
+    std::string_view mark = At(cardText, card::kM1Mark);
+    for (std::string_view m1 : card::kM1Marks)
         if (mark == m1) return true;
     return false;
 }
 
 bool IsGuestCard(std::string_view cardText)
 {
-    std::string_view code = CardPiece(cardText, card::kTypeCode);
+    std::string_view code = At(cardText, card::kTypeCode);
     return code.size() == 1 && code[0] == card::kGuestTypeCode;
+}
+
+HotelIdReading HotelIdFromCard(std::string_view cardText)
+{
+    HotelIdReading reading;
+    unsigned low = 0, high = 0;
+    // The low part is read first, so it is the one named when both are bad.
+    std::string_view lowPiece = At(cardText, card::kHotelLow);
+    if (!ReadHex(lowPiece, low)) {
+        reading.badPiece = lowPiece;
+        return reading;
+    }
+    std::string_view highPiece = At(cardText, card::kHotelHigh);
+    if (!ReadHex(highPiece, high)) {
+        reading.badPiece = highPiece;
+        return reading;
+    }
+    reading.ok = true;
+    reading.id = static_cast<int>(high * 65536 + low % card::kHotelLowModulus);
+    return reading;
+}
+
+std::string IssueTimeCardText(std::string_view cardText)
+{
+    constexpr card::Place kBeforeCheckOutTime{1, card::kCheckOutTime.first - 1};
+    std::string text(At(cardText, kBeforeCheckOutTime));
+    text += At(cardText, card::kIssueTime);
+    return text;
 }
 
 const wchar_t *CardTypeName(char code)

@@ -1,5 +1,5 @@
 // What the demo reads out of a card data string, and the texts it shows for
-// what it finds. The positions come from the library's card layout.
+// what it finds. The positions are in card_text.h.
 #pragma once
 
 #include <string>
@@ -15,6 +15,21 @@ bool IsBlankCard(std::string_view card);
 bool IsM1Card(std::string_view card);
 // Character 25 is the guest card's type code.
 bool IsGuestCard(std::string_view card);
+
+// The hotel identifier that a card carries: (characters 9-10) x 65536 +
+// (characters 11-14 modulo 16384), both read as hexadecimal. When a piece is
+// missing or not hexadecimal, ok is false and badPiece names it.
+struct HotelIdReading {
+    bool ok = false;
+    int id = 0;
+    std::string badPiece;
+};
+HotelIdReading HotelIdFromCard(std::string_view card);
+
+// The card text rearranged so that the check-out time decoder reads the
+// issue time: characters 1-32, then characters 27-32 where the check-out
+// time would lie.
+std::string IssueTimeCardText(std::string_view card);
 
 // The name of a card type code ("0"-"9", "A"-"F"); null for any other
 // character, lower-case letters included.

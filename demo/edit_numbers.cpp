@@ -1,6 +1,7 @@
 #include "edit_numbers.h"
 
 #include <cstdint>
+#include <cstdio>
 
 namespace lockdemo {
 
@@ -51,5 +52,12 @@ int NumberFromEdit(std::wstring_view text)
 }
 
 int GuestGenerationFromEdit(std::wstring_view text) { return NumberFromEdit(text) % 256; }
+
+std::string CardTimeText(const ClockReading &t)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d%02d%02d%02d%02d", t.year % 100, t.month, t.day, t.hour, t.minute);
+    return text;
+}
 
 }  // namespace lockdemo

@@ -1,7 +1,8 @@
-// Numbers as the demo reads them from its edits and hands them to the
-// library.
+// Numbers and times as the demo reads them from its edits and pickers and
+// hands them to the library.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace lockdemo {
@@ -15,5 +16,12 @@ int NumberFromEdit(std::wstring_view text);
 // The guest generation: the number reduced modulo 256 by truncating
 // division, so the remainder keeps the sign typed (257 gives 1, -1 gives -1).
 int GuestGenerationFromEdit(std::wstring_view text);
+
+struct ClockReading {
+    int year, month, day, hour, minute;
+};
+
+// "YYMMDDHHMM": two digits each, the year modulo 100; seconds are dropped.
+std::string CardTimeText(const ClockReading &time);
 
 }  // namespace lockdemo

@@ -8,11 +8,22 @@
  *
  * Calling convention
  *   Every function is stdcall (ZAMREL_CALL), exported under its undecorated
- *   name at a fixed ordinal (given with each function). Every argument and
- *   every result is 32 bits wide; arguments marked "not read" must still be
- *   passed, because the callee removes them from the stack.
+ *   name at a fixed ordinal (given with each function), in the 32-bit and in
+ *   the 64-bit DLL alike. A process loads the DLL of its own width: 32-bit
+ *   callers dist/x86/Zamrel.dll, 64-bit callers dist/x64/Zamrel.dll.
+ *   32-bit DLL: every argument and every result is 32 bits wide, and the
+ *   callee removes its arguments from the stack, so arguments marked "not
+ *   read" must still be passed (a caller that declares the functions cdecl,
+ *   or with fewer arguments, unbalances its stack).
+ *   64-bit DLL: there is one calling convention (stdcall means nothing
+ *   there); int arguments and results are 32 bits, pointers 64 bits.
  *
  * Texts
+ *   Every text is 8-bit: no function takes or gives UTF-16. The library's
+ *   own texts are ASCII. Texts that carry names (card type texts from the
+ *   lock service, the demo's texts) are Simplified Chinese in code page 936
+ *   (GBK), ZAMREL_CODEPAGE: a caller in another code page decodes them with
+ *   it, for example with MultiByteToWideChar(ZAMREL_CODEPAGE, ...).
  *   Input texts are pointers to zero-terminated 8-bit strings; a null pointer
  *   counts as the empty text. Output buffers belong to the caller. No length
  *   crosses the interface, so each function documents the most it will ever
@@ -35,13 +46,43 @@
  *   The local decoders, GetDLLVersion and the unsupported functions never wait
  *   and may be called from any thread at any time.
  *
+ * Texts sent to the lock service
+ *   A caller text that goes into a request (lock number, check-out time,
+ *   card data string, file code) must not contain "|" or a character below
+ *   32, and must not be longer than 128 characters. Such a text is refused at
+ *   once: nothing is sent, the link and the last reply are left as they are.
+ *   A request goes out whole within its call's wait or not at all, also
+ *   while the connection is still being made; sending never stops the
+ *   caller's messages. Only what arrives after a request has been sent can
+ *   be taken as its answer.
+ *
  * Lifetime
  *   A link, once made, lives as long as the process: its socket and its
- *   hidden window are never released, so the library must stay loaded
- *   (do not FreeLibrary it) once a link or file fetch has been opened.
+ *   hidden window are never released. So once a link or a file fetch has
+ *   been opened, the library keeps itself loaded until the process ends:
+ *   FreeLibrary then leaves it in place.
  */
 #ifndef ZAMREL_H
 #define ZAMREL_H
+
+/* The kit's version, also in the version resource of each DLL and program.
+ * GetDLLVersion reports the library's version text ZAMREL_VERSION_TEXT, which
+ * stays as it has always been, since callers compare it. */
+#define ZAMREL_VERSION_MAJOR 1
+#define ZAMREL_VERSION_MINOR 0
+#define ZAMREL_VERSION_PATCH 0
+#define ZAMREL_VERSION_STRING "1.0.0"
+#define ZAMREL_VERSION_TEXT "Velkor-20250108-5555"
+
+/* Where the lock service listens: the library always connects here. */
+#define ZAMREL_SERVICE_HOST "127.0.0.1"
+#define ZAMREL_SERVICE_PORT 10086
+
+/* The code page of the 8-bit texts (see "Texts" above). */
+#define ZAMREL_CODEPAGE 936
+
+/* A resource script includes this header for the version macros only. */
+#ifndef RC_INVOKED
 
 #ifdef _WIN32
 #  define ZAMREL_CALL __stdcall
@@ -138,8 +179,10 @@ ZAMREL_API void ZAMREL_CALL DisConnect(void);
  *     10 (ZAMREL_FAILED) when no link was ever opened (nothing is sent and the
  *     buffer is not written), when the output pointer is NULL (the exchange
  *     still takes place), when the status is not a decimal number (the buffer
- *     is written first), when the reply field does not fit the buffer, or when
- *     another card call is in progress (nothing is sent, nothing written).
+ *     is written first), when the reply field does not fit the buffer, when
+ *     another card call is in progress, or when a text argument is refused
+ *     (see "Texts sent to the lock service"; in both cases at once: nothing
+ *     is sent, nothing written).
  *   - Without a reply the buffer receives the function's reset value.
  */
 
@@ -171,7 +214,9 @@ ZAMREL_API int ZAMREL_CALL ReadCard(int value, char *cardData);
  *             unchanged.
  * cardData:   out, ZAMREL_CARDDATA_BUFSIZE (129) bytes: the data string of the
  *             card written, or ZAMREL_BLANK_CARD when the reply carried none.
- * Texts are sent as given; they must not contain "|". Blocks at most about 3.1 s.
+ * Texts are sent as given. With "|", a character below 32 or more than 128
+ * characters in eTime or lockNo: ZAMREL_FAILED at once, nothing sent.
+ * Blocks at most about 3.1 s.
  */
 ZAMREL_API int ZAMREL_CALL GuestCard(int value, int coID, int cardNo, int dai,
                                      int reserved1, int reserved2,
@@ -184,8 +229,7 @@ ZAMREL_API int ZAMREL_CALL GuestCard(int value, int coID, int cardNo, int dai,
  * value, coID: not read.
  * cardData:    out, ZAMREL_CARDDATA_BUFSIZE (129) bytes: the card data string
  *              the lock service hands back, or ZAMREL_BLANK_CARD.
- * A late reply to an earlier request that arrives during this call's first
- * 100 ms is taken as its answer. Blocks at most about 3.1 s.
+ * Blocks at most about 3.1 s.
  */
 ZAMREL_API int ZAMREL_CALL CardErase(int value, int coID, char *cardData);
 
@@ -214,7 +258,8 @@ ZAMREL_API int ZAMREL_CALL ReadCardID_T5557(int value, char *cardId);
  * of card a card data string describes.
  *
  * cardHexStr: in, the card data string, sent unchanged (NULL sends nothing
- *             after the command).
+ *             after the command). With "|", a character below 32 or more
+ *             than 128 characters: ZAMREL_FAILED at once, nothing sent.
  * cardType:   out, ZAMREL_CARDTYPE_BUFSIZE (33) bytes: the type text; its first
  *             character is the card type code ("6" guest card, "F" blank
  *             card). When the reply carries no type, the type of the latest
@@ -269,7 +314,9 @@ ZAMREL_API int ZAMREL_CALL GetDLLVersion(char *version);
  *
  * host:     in, the file server's host name or dotted address.
  * port:     in, its port as decimal text.
- * code:     in, the file code, appended to each request.
+ * code:     in, the file code, appended to each request. With "|", a
+ *           character below 32 or more than 128 characters the call returns
+ *           ZAMREL_FETCH_FAILED at once and leaves the current link alone.
  * reserved1: not read.
  * folder:   in, target folder, with or without a closing "\".
  * reserved2: not read.
@@ -296,8 +343,45 @@ ZAMREL_API int ZAMREL_CALL GetOpenRecordByDataStr(int a, int b);              /*
 ZAMREL_API int ZAMREL_CALL ReadRecord(int a, int b);                          /* ordinal 11 */
 ZAMREL_API int ZAMREL_CALL LimitCard(int a, int b, int c, int d, int e, int f, int g); /* ordinal 16 */
 
+
+/* ---- Function pointer types, for GetProcAddress ------------------------ */
+/*
+ * One type per function, for callers that load the DLL at run time:
+ *   ZAMREL_PFN_GuestCard guestCard =
+ *       (ZAMREL_PFN_GuestCard)GetProcAddress(module, "GuestCard");
+ * Look the functions up by their plain names (or ordinals), never by
+ * "GuestCard@40": the DLL exports no decorated names.
+ */
+typedef int (ZAMREL_CALL *ZAMREL_PFN_ConnectToServer)(const char *first, const char *second);
+typedef int (ZAMREL_CALL *ZAMREL_PFN_initializeUSB)(int value);
+typedef void (ZAMREL_CALL *ZAMREL_PFN_CloseUSB)(int value);
+typedef void (ZAMREL_CALL *ZAMREL_PFN_DisConnect)(void);
+typedef int (ZAMREL_CALL *ZAMREL_PFN_ReadCard)(int value, char *cardData);
+typedef int (ZAMREL_CALL *ZAMREL_PFN_GuestCard)(int value, int coID, int cardNo, int dai,
+                                                int reserved1, int reserved2,
+                                                const char *issueTime, const char *eTime,
+                                                const char *lockNo, char *cardData);
+typedef int (ZAMREL_CALL *ZAMREL_PFN_CardErase)(int value, int coID, char *cardData);
+typedef int (ZAMREL_CALL *ZAMREL_PFN_Buzzer)(int value, int beep);
+typedef int (ZAMREL_CALL *ZAMREL_PFN_ReadCardID_T5557)(int value, char *cardId);
+typedef int (ZAMREL_CALL *ZAMREL_PFN_GetCardTypeByCardDataStr)(const char *cardHexStr, char *cardType);
+typedef int (ZAMREL_CALL *ZAMREL_PFN_GetGuestLockNoByCardDataStr)(int coID, const char *cardHexStr, char *lockNo);
+typedef int (ZAMREL_CALL *ZAMREL_PFN_GetGuestETimeByCardDataStr)(int coID, const char *cardHexStr, char *eTime);
+typedef int (ZAMREL_CALL *ZAMREL_PFN_GetDLLVersion)(char *version);
+typedef int (ZAMREL_CALL *ZAMREL_PFN_GetGGFile)(const char *host, const char *port, const char *code,
+                                                int reserved1, const char *folder, int reserved2);
+typedef int (ZAMREL_CALL *ZAMREL_PFN_DirectReadUSB)(int a, int b);
+typedef int (ZAMREL_CALL *ZAMREL_PFN_DirectWriteUSB)(int a, int b, int c);
+typedef int (ZAMREL_CALL *ZAMREL_PFN_a_hex)(int a, int b, int c);
+typedef int (ZAMREL_CALL *ZAMREL_PFN_hex_a)(int a, int b, int c);
+typedef int (ZAMREL_CALL *ZAMREL_PFN_GetOpenRecordByDataStr)(int a, int b);
+typedef int (ZAMREL_CALL *ZAMREL_PFN_ReadRecord)(int a, int b);
+typedef int (ZAMREL_CALL *ZAMREL_PFN_LimitCard)(int a, int b, int c, int d, int e, int f, int g);
+
 #ifdef __cplusplus
 }
 #endif
+
+#endif /* !RC_INVOKED */
 
 #endif /* ZAMREL_H */

@@ -3,6 +3,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <initializer_list>
+#include <vector>
 
 #include "Un_main.h"
 #include "constants.h"
@@ -16,6 +18,25 @@ bool LinkOpen = false;
 ReplySlots Replies;
 
 void PumpWait(unsigned ms) { platform::PumpUntil(ms, nullptr, nullptr); }
+
+namespace {
+
+std::vector<TForm_stocket *> AllModules;
+
+}  // namespace
+
+TForm_stocket *NewLinkModule()
+{
+    AllModules.reserve(AllModules.size() + 1);  // no failure once the module exists
+    LinkModule = new TForm_stocket();
+    AllModules.push_back(LinkModule);
+    return LinkModule;
+}
+
+void DropReceivedOnAllModules()
+{
+    for (TForm_stocket *module : AllModules) module->fclient.DropReceived();
+}
 
 namespace {
 
@@ -74,11 +95,22 @@ int RunCardCallSteps(const CardCall &call, const std::string &request, char *out
     if (call.resetsCardId) Replies.cardId = kBlankCardId;
     Replies.cardData = kBlankCardText;
 
+    const ReplySlots afterReset = Replies;
+
     PumpWait(call.latePauseMs);
 
     if (!LinkModule) return ZAMREL_FAILED;
-    LinkModule->fclient.SendText(request);
+    // Nothing received before the request is sent can be its answer: what
+    // has arrived by now, read or not, is dropped, and what a late pause
+    // took in is undone.
+    DropReceivedOnAllModules();
+    Replies = afterReset;
+    TForm_stocket &module = *LinkModule;
+    module.fclient.SendText(request);
     platform::PumpUntil(call.pollPasses * kPollPassMs, ReplyArrived, nullptr);
+    // The wait bounds the request too: what has not gone out by now never
+    // goes out.
+    module.fclient.CancelSend();
 
     if (call.rewritesPrefix) RewriteCardPrefix(Replies.cardData);
     if (call.output) {
@@ -107,11 +139,14 @@ int RunCardCall(const CardCall &call, const std::string &request, char *out) noe
     return result;
 }
 
-// Builds the request inside the guard against exceptions: even a failed
-// allocation must end as a result code.
+// Refuses caller texts that cannot go into a request line, at once: no
+// pause, no reset, nothing sent. Builds the request inside the guard against
+// exceptions: even a failed allocation must end as a result code.
 template <typename Build>
-int CardExport(const CardCall &call, Build build, char *out) noexcept
+int CardExport(const CardCall &call, std::initializer_list<const char *> texts, Build build, char *out) noexcept
 {
+    for (const char *text : texts)
+        if (!IsRequestText(text)) return ZAMREL_FAILED;
     try {
         return RunCardCall(call, build(), out);
     } catch (...) {
@@ -147,7 +182,7 @@ extern "C" int ZAMREL_CALL ConnectToServer(const char *, const char *)
             return AimAtLockService(*LinkModule) ? 0 : 1;
         }
         // The module a previous opening made stays alive with its connection.
-        LinkModule = new TForm_stocket();
+        NewLinkModule();
         FetchStarted = 0;
         if (!AimAtLockService(*LinkModule)) return 1;
         bool connected = platform::PumpUntil(kConnectPasses * kPollPassMs, SocketConnected, LinkModule);
@@ -170,33 +205,33 @@ extern "C" void ZAMREL_CALL DisConnect() {}
 
 extern "C" int ZAMREL_CALL ReadCard(int, char *cardData)
 {
-    return CardExport(kReadCard, [] { return ReadCardRequest(); }, cardData);
+    return CardExport(kReadCard, {}, [] { return ReadCardRequest(); }, cardData);
 }
 
 extern "C" int ZAMREL_CALL GuestCard(int, int, int cardNo, int dai, int, int, const char *,
                                      const char *eTime, const char *lockNo, char *cardData)
 {
-    return CardExport(kGuestCard, [&] { return GuestCardRequest(cardNo, dai, eTime, lockNo); }, cardData);
+    return CardExport(kGuestCard, {eTime, lockNo}, [&] { return GuestCardRequest(cardNo, dai, eTime, lockNo); }, cardData);
 }
 
 extern "C" int ZAMREL_CALL CardErase(int, int, char *cardData)
 {
-    return CardExport(kCardErase, [] { return CardEraseRequest(); }, cardData);
+    return CardExport(kCardErase, {}, [] { return CardEraseRequest(); }, cardData);
 }
 
 extern "C" int ZAMREL_CALL Buzzer(int, int beep)
 {
-    return CardExport(kBuzzer, [&] { return BuzzerRequest(beep); }, nullptr);
+    return CardExport(kBuzzer, {}, [&] { return BuzzerRequest(beep); }, nullptr);
 }
 
 extern "C" int ZAMREL_CALL ReadCardID_T5557(int, char *cardId)
 {
-    return CardExport(kCardId, [] { return CardIdRequest(); }, cardId);
+    return CardExport(kCardId, {}, [] { return CardIdRequest(); }, cardId);
 }
 
 extern "C" int ZAMREL_CALL GetCardTypeByCardDataStr(const char *cardHexStr, char *cardType)
 {
-    return CardExport(kCardType, [&] { return CardTypeRequest(cardHexStr); }, cardType);
+    return CardExport(kCardType, {cardHexStr}, [&] { return CardTypeRequest(cardHexStr); }, cardType);
 }
 
 // ---- Local decoders -----------------------------------------------------

@@ -24,6 +24,13 @@ extern std::string FetchFileName;
 extern int FetchStarted;
 extern int FetchPhase;
 
+// Makes a new data module the link. Every module made stays alive, and is
+// remembered so that stray data on any of them can be dropped.
+TForm_stocket *NewLinkModule();
+
+// Drops what has arrived on every module's socket, read or not.
+void DropReceivedOnAllModules();
+
 // Dispatches the calling thread's messages for `ms` milliseconds; 0 returns
 // at once without dispatching.
 void PumpWait(unsigned ms);

@@ -41,21 +41,26 @@ enum class FetchOutcome { LocalCopy, NoAnswer, Transferred };
 FetchOutcome Fetch(TForm_stocket &module, const std::string &code, const std::string &folder)
 {
     auto send = [&](const char *command) { module.fclient.SendText(FetchRequest(command, code.c_str())); };
+    // Each request goes out within the wait that follows it, or never.
+    auto await = [&](unsigned passes, unsigned passMs, platform::DonePredicate done) {
+        bool happened = platform::PumpUntil(passes * passMs, done, nullptr);
+        module.fclient.CancelSend();
+        return happened;
+    };
 
     PumpWait(kFetchConnectMs);
     send("GS");
-    platform::PumpUntil(kFetchStatusPasses * kFetchStatusPassMs, StatusKnown, nullptr);
+    await(kFetchStatusPasses, kFetchStatusPassMs, StatusKnown);
     if (FetchStatus == 0) {
         bool closed = !folder.empty() && folder.back() == '\\';
         if (FileExists(folder + (closed ? "" : "\\") + FetchFileName)) return FetchOutcome::LocalCopy;
     }
 
     send("GB");
-    if (!platform::PumpUntil(kFetchStartPasses * kFetchStartPassMs, TransferStarted, nullptr))
-        return FetchOutcome::NoAnswer;
+    if (!await(kFetchStartPasses, kFetchStartPassMs, TransferStarted)) return FetchOutcome::NoAnswer;
 
     send("GF");
-    if (platform::PumpUntil(kFetchDonePasses * kFetchDonePassMs, TransferDone, nullptr)) send("GM");
+    if (await(kFetchDonePasses, kFetchDonePassMs, TransferDone)) send("GM");
     FetchPhase = 0;
     FetchStarted = 0;
     return FetchOutcome::Transferred;
@@ -69,7 +74,11 @@ using namespace zamrel;
 extern "C" int ZAMREL_CALL GetGGFile(const char *host, const char *port, const char *code, int,
                                      const char *folder, int)
 {
+    // A file code that cannot go into a request line is refused before
+    // anything else happens: the link stays as it is.
+    if (!IsRequestText(code)) return ZAMREL_FETCH_FAILED;
     int result;
+    TForm_stocket *module = nullptr;
     try {
         FetchStarted = 0;
         FetchPhase = 0;
@@ -80,10 +89,10 @@ extern "C" int ZAMREL_CALL GetGGFile(const char *host, const char *port, const c
 
         // The new module becomes the link: card calls now go to the file
         // server until ConnectToServer aims the link back.
-        LinkModule = new TForm_stocket();
-        if (!ConnectFetchModule(*LinkModule, host, port)) return ZAMREL_FETCH_FAILED;
+        module = NewLinkModule();
+        if (!ConnectFetchModule(*module, host, port)) return ZAMREL_FETCH_FAILED;
 
-        switch (Fetch(*LinkModule, codeText, folderText)) {
+        switch (Fetch(*module, codeText, folderText)) {
         case FetchOutcome::LocalCopy: return ZAMREL_FETCH_OK;  // no closing wait
         case FetchOutcome::NoAnswer: return ZAMREL_FETCH_NO_ANSWER;
         case FetchOutcome::Transferred: result = ZAMREL_FETCH_OK; break;
@@ -92,6 +101,7 @@ extern "C" int ZAMREL_CALL GetGGFile(const char *host, const char *port, const c
         result = ZAMREL_FETCH_FAILED;
     }
     PumpWait(kFetchCloseMs);
+    if (module) module->fclient.CancelSend();
     DisConnect();
     return result;
 }

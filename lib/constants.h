@@ -2,13 +2,15 @@
 // how long each wait lasts, and how much each output buffer may receive.
 #pragma once
 
+#include "zamrel.h"
+
 namespace zamrel {
 
 // The lock service listens on the loopback address of the same machine.
-constexpr const char kServiceHost[] = "127.0.0.1";
-constexpr unsigned short kServicePort = 10086;
+constexpr const char kServiceHost[] = ZAMREL_SERVICE_HOST;
+constexpr unsigned short kServicePort = ZAMREL_SERVICE_PORT;
 
-constexpr const char kVersionText[] = "Velkor-20250108-5555";
+constexpr const char kVersionText[] = ZAMREL_VERSION_TEXT;
 
 // Reset values of the reply slots.
 constexpr const char kBlankCardText[] = "C9FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF";
@@ -37,5 +39,16 @@ constexpr unsigned kFetchCloseMs = 100;
 constexpr unsigned kMaxCardDataLen = 128;
 constexpr unsigned kMaxCardTypeLen = 32;
 constexpr unsigned kMaxCardIdLen = 16;
+
+// Longest caller text put into a request line (lock number, check-out time,
+// card data string, file code). Longer texts are refused before anything is
+// sent.
+constexpr unsigned kMaxRequestTextLen = 128;
+
+// The most one arrival of data from the lock service may hold. A reply the
+// library can use is a few hundred bytes; whatever a service sends beyond
+// this in one go is left for the next read notification, so one burst costs
+// at most a few times this much memory, however much is sent.
+constexpr unsigned kMaxReplyBytes = 16 * 1024;
 
 }  // namespace zamrel

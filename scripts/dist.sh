@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Collects the release files from the builds into the dist folder. A missing
-# file stops it with an error (cp fails), rather than leaving it out.
+# Collects the release files from the builds into the dist folder; a file
+# missing from the builds stops it (cp fails).
 set -euo pipefail
 build=$1 dist=$2
 rm -rf "$dist"
@@ -9,10 +9,25 @@ cp include/zamrel.h "$dist/include/"
 for arch in x86 x64; do
   mkdir -p "$dist/$arch"
   cp "$build/$arch/bin/Zamrel.dll" "$build/$arch/implib/Zamrel.dll.a" "$build/$arch/implib/Zamrel.lib" \
+     "$build/$arch/implib/Zamrel.def" \
      "$build/$arch/bin/lockdemo.exe" "$build/$arch/bin/zamrel.exe" "$build/$arch/bin/locksim.exe" "$dist/$arch/"
 done
 mkdir -p "$dist/linux"
 cp "$build/host/bin/locksim" "$dist/linux/"
 
-# A checksum of every file, for whoever receives the kit.
+# The kit's guide and the language bindings (their sources and samples).
+cp kit/README.md "$dist/"
+mkdir -p "$dist/bindings"/{csharp,pascal,vb6,python,node}
+cp bindings/csharp/Zamrel.cs bindings/csharp/Sample.cs "$dist/bindings/csharp/"
+cp bindings/pascal/Zamrel.pas bindings/pascal/sample.dpr "$dist/bindings/pascal/"
+cp bindings/vb6/Zamrel.bas bindings/vb6/Sample.bas "$dist/bindings/vb6/"
+cp bindings/python/zamrel.py bindings/python/sample.py "$dist/bindings/python/"
+cp bindings/node/zamrel.js bindings/node/sample.js bindings/node/package.json "$dist/bindings/node/"
+
+# Everything above in one zip, named after the kit's version in zamrel.h.
+version=$(sed -n 's/^#define ZAMREL_VERSION_STRING "\(.*\)"$/\1/p' include/zamrel.h)
+[ -n "$version" ] || { echo "dist: no ZAMREL_VERSION_STRING in include/zamrel.h" >&2; exit 1; }
+python3 scripts/pack-zip.py "$dist" "$dist/Zamrel-$version.zip" "Zamrel-$version"
+
+# A checksum of every file, the zip too, for whoever receives the kit.
 (cd "$dist" && find . -type f ! -name SHA256SUMS | LC_ALL=C sort | sed 's|^\./||' | xargs sha256sum >SHA256SUMS)

@@ -55,9 +55,11 @@ std::string ZeroPad(int width, int number)
 {
     constexpr int kMaxZeros = 8;
     std::string text = std::to_string(number);
-    int missing = width - static_cast<int>(text.size());
-    if (missing <= 0) return text.substr(0, width < 0 ? 0 : width);
-    return std::string(missing < kMaxZeros ? missing : kMaxZeros, '0') + text;
+    const int length = static_cast<int>(text.size());
+    if (width <= length) return text.substr(0, width < 0 ? 0 : width);
+    // Compared, not subtracted: width - length may not fit an int.
+    int zeros = width - kMaxZeros > length ? kMaxZeros : width - length;
+    return std::string(zeros, '0') + text;
 }
 
 bool UnpackCardTime(std::string_view packed, std::string &decoded)

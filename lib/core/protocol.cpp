@@ -2,6 +2,8 @@
 
 #include <climits>
 
+#include "constants.h"
+
 namespace zamrel {
 
 namespace {
@@ -19,6 +21,16 @@ const ReplyTag kReplyTags[] = {
     {"CT", &ReplySlots::cardType},
     {"ID", &ReplySlots::cardId},
 };
+
+// Cuts the first field off `rest`: the text before the first separator, or
+// all of it. A separator at the very end leaves `rest` empty.
+std::string_view NextField(std::string_view &rest, char separator)
+{
+    size_t at = rest.find(separator);
+    std::string_view field = rest.substr(0, at);
+    rest.remove_prefix(at == std::string_view::npos ? rest.size() : at + 1);
+    return field;
+}
 
 }  // namespace
 
@@ -63,12 +75,7 @@ std::string_view TrimControl(std::string_view text)
 void SplitFields(std::string_view text, char separator, std::vector<std::string> &list)
 {
     list.clear();
-    size_t at;
-    while ((at = text.find(separator)) != std::string_view::npos) {
-        list.emplace_back(text.substr(0, at));
-        text.remove_prefix(at + 1);
-    }
-    if (!text.empty()) list.emplace_back(text);
+    while (!text.empty()) list.emplace_back(NextField(text, separator));
 }
 
 void ParseReply(std::string_view received, ReplySlots &slots)
@@ -77,9 +84,11 @@ void ParseReply(std::string_view received, ReplySlots &slots)
     slots.raw.assign(trimmed);
     if (trimmed.empty()) return;
 
-    std::vector<std::string> fields;
-    SplitFields(trimmed, '|', fields);
-    for (const std::string &field : fields) {
+    // Field by field as SplitFields cuts them, without keeping a list: a
+    // reply of nothing but separators must not cost a string per field.
+    std::string_view rest = trimmed;
+    while (!rest.empty()) {
+        std::string_view field = NextField(rest, '|');
         std::string_view core = TrimControl(field);
         if (core.size() < 2) continue;
         for (const ReplyTag &t : kReplyTags) {
@@ -87,10 +96,19 @@ void ParseReply(std::string_view received, ReplySlots &slots)
             // The value is counted from the end of the untrimmed field, so
             // blanks in front of a tag do no harm.
             size_t n = core.size() - 2;
-            (slots.*t.slot) = n ? field.substr(field.size() - n) : std::string();
+            (slots.*t.slot) = n ? std::string(field.substr(field.size() - n)) : std::string();
             break;
         }
     }
+}
+
+bool IsRequestText(const char *text)
+{
+    if (!text) return true;
+    for (size_t i = 0; text[i]; ++i) {
+        if (i == kMaxRequestTextLen || text[i] == '|' || static_cast<unsigned char>(text[i]) < 32) return false;
+    }
+    return true;
 }
 
 bool ParseStatus(std::string_view text, int &value)

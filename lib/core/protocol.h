@@ -33,9 +33,16 @@ std::string_view TrimControl(std::string_view text);
 // two adjacent ones an empty field between them, a trailing one nothing.
 void SplitFields(std::string_view text, char separator, std::vector<std::string> &list);
 
-// Takes one received text into the slots. A text that trims to nothing
-// changes no slot.
+// Takes one received text into the slots. `raw` always becomes the trimmed
+// text; a text that trims to nothing fills no other slot and leaves `raw`
+// empty (so it ends no wait).
 void ParseReply(std::string_view received, ReplySlots &slots);
+
+// Whether a caller's text may go into a request line: no "|" (it would add
+// fields), no character below 32 (the lock service reads those as line
+// ends and the like), at most kMaxRequestTextLen characters. Null counts as
+// empty.
+bool IsRequestText(const char *text);
 
 // Reads a status slot: optionally signed decimal digits within 32 bits,
 // nothing else. Returns false when the text is not such a number.

@@ -1,8 +1,9 @@
 #include "client_socket.h"
 
-#include <winsock2.h>
-#include <ws2tcpip.h>
-#include <windows.h>
+#include <algorithm>
+
+#include "constants.h"
+#include "os_calls.h"
 
 namespace zamrel::platform {
 
@@ -17,6 +18,18 @@ HINSTANCE ThisModule()
     GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                        reinterpret_cast<LPCWSTR>(&ThisModule), &module);
     return module;
+}
+
+LRESULT CALLBACK SocketWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// Socket windows call into this module for as long as the process runs, so
+// once one exists the module must never be unmapped, whatever the caller
+// does with FreeLibrary.
+void KeepModuleLoaded()
+{
+    HMODULE module = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                       reinterpret_cast<LPCWSTR>(&SocketWindowProc), &module);
 }
 
 LRESULT CALLBACK SocketWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
@@ -47,7 +60,8 @@ bool ResolveIPv4(const std::string &host, int port, sockaddr_in &address)
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo *found = nullptr;
-    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found) return false;
+    if (Os().getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0) return false;
+    if (!found) return false;
     address = *reinterpret_cast<sockaddr_in *>(found->ai_addr);
     address.sin_port = htons(static_cast<u_short>(port));
     freeaddrinfo(found);
@@ -75,6 +89,7 @@ bool ClientSocket::EnsureWindow()
     if (window_) SetWindowLongPtrW(static_cast<HWND>(window_), GWLP_USERDATA, 0);
     window_ = nullptr;
 
+    KeepModuleLoaded();
     HINSTANCE module = ThisModule();
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
@@ -82,7 +97,7 @@ bool ClientSocket::EnsureWindow()
     wc.hInstance = module;
     wc.lpszClassName = kWindowClass;
     RegisterClassExW(&wc);  // fails harmlessly when already registered
-    HWND hwnd = CreateWindowExW(0, kWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, module, nullptr);
+    HWND hwnd = Os().CreateWindowExW(0, kWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, module, nullptr);
     if (!hwnd) return false;
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     window_ = hwnd;
@@ -96,15 +111,16 @@ bool ClientSocket::Activate()
     sockaddr_in address{};
     if (!StartWinsock() || !ResolveIPv4(host_, port_, address) || !EnsureWindow()) return false;
 
-    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    SOCKET s = Os().socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (s == INVALID_SOCKET) return false;
     // Also makes the socket non-blocking.
-    if (WSAAsyncSelect(s, static_cast<HWND>(window_), kSocketMessage, FD_CONNECT | FD_READ | FD_CLOSE) != 0) {
+    const long events = FD_CONNECT | FD_READ | FD_WRITE | FD_CLOSE;
+    if (Os().WSAAsyncSelect(s, static_cast<HWND>(window_), kSocketMessage, events) != 0) {
         closesocket(s);
         return false;
     }
     socket_ = s;
-    if (connect(s, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+    if (Os().connect(s, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
         int error = WSAGetLastError();
         if (error != WSAEWOULDBLOCK) Fail(SocketEvent::Connect, error);
     }
@@ -123,6 +139,8 @@ void ClientSocket::CloseHandle()
     closesocket(static_cast<SOCKET>(socket_));
     socket_ = INVALID_SOCKET;
     connected_ = false;
+    outgoing_.clear();
+    outgoingCut_ = false;
     // A new socket may get the same handle value: drop what is still queued
     // for the old one.
     if (window_ && windowThread_ == GetCurrentThreadId()) {
@@ -140,28 +158,39 @@ void ClientSocket::Fail(SocketEvent event, int error)
 
 int ClientSocket::SendText(std::string_view text)
 {
-    if (!connected_ || socket_ == INVALID_SOCKET) return 0;
-    const SOCKET s = static_cast<SOCKET>(socket_);
+    if (socket_ == INVALID_SOCKET || text.empty()) return 0;
+    const size_t before = outgoing_.size();
+    outgoing_.append(text);
+    if (!connected_) return 0;  // goes out once the connection is made
+    const size_t sent = Flush();
+    return static_cast<int>(sent > before ? std::min(sent - before, text.size()) : 0);
+}
+
+size_t ClientSocket::Flush()
+{
     size_t sent = 0;
-    while (sent < text.size()) {
-        int n = send(s, text.data() + sent, static_cast<int>(text.size() - sent), 0);
+    while (!outgoing_.empty() && socket_ != INVALID_SOCKET) {
+        const int chunk = static_cast<int>(std::min<size_t>(outgoing_.size(), 64 * 1024));
+        int n = Os().send(static_cast<SOCKET>(socket_), outgoing_.data(), chunk, 0);
         if (n > 0) {
+            outgoing_.erase(0, static_cast<size_t>(n));
+            outgoingCut_ = !outgoing_.empty();
             sent += static_cast<size_t>(n);
             continue;
         }
         int error = WSAGetLastError();
-        if (error != WSAEWOULDBLOCK) {
-            Fail(SocketEvent::Send, error);
-            break;
-        }
-        // The send buffer is full; request lines are short, so this is rare.
-        fd_set writable;
-        FD_ZERO(&writable);
-        FD_SET(s, &writable);
-        timeval wait{1, 0};
-        if (select(0, nullptr, &writable, nullptr, &wait) <= 0) break;
+        // Full: FD_WRITE says when there is room again.
+        if (n < 0 && error == WSAEWOULDBLOCK) break;
+        Fail(SocketEvent::Send, error);
     }
-    return static_cast<int>(sent);
+    return sent;
+}
+
+void ClientSocket::CancelSend()
+{
+    if (outgoingCut_) CloseHandle();
+    outgoing_.clear();
+    outgoingCut_ = false;
 }
 
 std::string ClientSocket::ReceiveText()
@@ -175,20 +204,42 @@ void ClientSocket::ReadAvailable()
 {
     const SOCKET s = static_cast<SOCKET>(socket_);
     char buffer[4096];
-    for (;;) {
-        int n = recv(s, buffer, sizeof buffer, 0);
+    while (received_.size() < kMaxReplyBytes) {
+        const int wanted = static_cast<int>(std::min<size_t>(sizeof buffer, kMaxReplyBytes - received_.size()));
+        int n = Os().recv(s, buffer, wanted, 0);
         if (n > 0) {
             received_.append(buffer, static_cast<size_t>(n));
             // A short read took all there was: asking again only to hear
             // "would block" costs a wineserver round trip under Wine, right
             // between the reply and the waiting caller. Data that comes later
             // gets an FD_READ of its own (recv() re-enables it), and after
-            // FD_CLOSE nothing more can come.
-            if (n < static_cast<int>(sizeof buffer)) break;
+            // FD_CLOSE nothing more can come. Past kMaxReplyBytes the rest
+            // waits for the next FD_READ, which the last recv() asked for.
+            if (n < wanted) break;
             continue;
         }
         if (n < 0 && WSAGetLastError() != WSAEWOULDBLOCK) Fail(SocketEvent::Receive, WSAGetLastError());
         break;
+    }
+}
+
+void ClientSocket::DropReceived()
+{
+    received_.clear();
+    if (socket_ == INVALID_SOCKET || !connected_) return;
+    // Exactly what has arrived by now: a service that never stops sending
+    // cannot keep this loop going.
+    u_long waiting = 0;
+    if (ioctlsocket(static_cast<SOCKET>(socket_), FIONREAD, &waiting) != 0) return;
+    char buffer[4096];
+    while (waiting > 0 && socket_ != INVALID_SOCKET) {
+        const int wanted = static_cast<int>(std::min<u_long>(sizeof buffer, waiting));
+        int n = Os().recv(static_cast<SOCKET>(socket_), buffer, wanted, 0);
+        if (n <= 0) {
+            if (n < 0 && WSAGetLastError() != WSAEWOULDBLOCK) Fail(SocketEvent::Receive, WSAGetLastError());
+            break;
+        }
+        waiting -= static_cast<u_long>(n);
     }
 }
 
@@ -197,8 +248,16 @@ void ClientSocket::HandleNotification(unsigned long long socketHandle, long even
     if (socketHandle != socket_ || socket_ == INVALID_SOCKET) return;  // left over from a closed socket
     switch (event) {
     case FD_CONNECT:
-        if (error) Fail(SocketEvent::Connect, error);
-        else connected_ = true;
+        if (error) {
+            Fail(SocketEvent::Connect, error);
+            break;
+        }
+        connected_ = true;
+        Flush();
+        break;
+    case FD_WRITE:
+        if (error) Fail(SocketEvent::Send, error);
+        else Flush();
         break;
     case FD_READ:
         if (error) {

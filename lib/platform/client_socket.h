@@ -45,17 +45,31 @@ public:
     void Deactivate();
     bool Connected() const { return connected_; }
 
-    // Sends exactly the bytes of `text`. On a socket that is not connected it
-    // sends nothing and returns 0.
+    // Sends exactly the bytes of `text`, never waiting: what the socket does
+    // not take at once, or all of it while the connection is still being
+    // made, goes out later, as the socket becomes writable, while the thread
+    // dispatches its messages. On a socket with no connection made or being
+    // made it sends nothing. Returns the count of bytes sent at once.
     int SendText(std::string_view text);
-    // Every byte that has arrived and not been read yet.
+    // Some of what SendText was given has not gone out yet.
+    bool Sending() const { return !outgoing_.empty(); }
+    // Gives up what has not gone out yet. A text that went out in part would
+    // run into the next one, so then the connection is closed.
+    void CancelSend();
+
+    // Every byte that has arrived and not been read yet; at most
+    // kMaxReplyBytes per read notification.
     std::string ReceiveText();
+    // Throws away every byte that has arrived, read or not, so that nothing
+    // received before a request can pass for its answer.
+    void DropReceived();
 
     // Called by the socket window only.
     void HandleNotification(unsigned long long socketHandle, long event, int error);
 
 private:
     void ReadAvailable();
+    size_t Flush();  // returns the bytes the socket took
     void Fail(SocketEvent event, int error);
     void CloseHandle();
     bool EnsureWindow();
@@ -68,6 +82,8 @@ private:
     unsigned long windowThread_ = 0;
     bool connected_ = false;
     std::string received_;
+    std::string outgoing_;       // given to SendText, not yet taken by the socket
+    bool outgoingCut_ = false;   // the front of outgoing_ went out in part
 };
 
 }  // namespace zamrel::platform

@@ -2,6 +2,8 @@
 // the hotel identifier; and the time text.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "core/card_data.h"
 
 namespace zamrel {
@@ -52,6 +54,15 @@ TEST(ZeroPad, PadsAndCuts)
     EXPECT_EQ(ZeroPad(2, 63), "63");
     EXPECT_EQ(ZeroPad(2, 123), "12");  // keeps the leading digits
     EXPECT_EQ(ZeroPad(12, 5), "000000005");  // eight zeros at most
+}
+
+TEST(ZeroPad, ExtremeWidthsAndNumbers)
+{
+    EXPECT_EQ(ZeroPad(INT_MIN, 0), "");
+    EXPECT_EQ(ZeroPad(-1, 42), "");
+    EXPECT_EQ(ZeroPad(INT_MAX, 5), "000000005");
+    EXPECT_EQ(ZeroPad(INT_MAX, INT_MIN), "00000000-2147483648");
+    EXPECT_EQ(ZeroPad(3, INT_MIN), "-21");
 }
 
 // Cases chosen to cover each field's extremes, the year codes' wrap-around

@@ -135,6 +135,7 @@ TEST(ParseReply, NulBytesAreKeptInsideAValue)
 TEST(ParseReply, WhiteSpaceOnlyFillsNothingAndLeavesRawEmpty)
 {
     ReplySlots s = ResetSlots();
+    s.raw = "AS0";  // an earlier reply's
     ParseReply(" \r\n\t ", s);
     EXPECT_EQ(s.raw, "");
     EXPECT_EQ(s.status, "1");
@@ -152,6 +153,30 @@ TEST(ParseReply, VeryLongReply)
     EXPECT_EQ(s.status, "0");
     EXPECT_EQ(s.cardData, card);
     EXPECT_EQ(s.raw.size(), reply.size());
+}
+
+TEST(IsRequestText, RefusesSeparatorsControlCharactersAndLongTexts)
+{
+    struct Case {
+        std::string text;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"", true},
+        {"01020A", true},
+        {"2501091200", true},
+        {std::string(128, 'F'), true},
+        {"\x7F\x80\xD6\xD0", true},  // 8-bit text such as GBK passes
+        {" 01 ", true},                  // a blank is code 32, not below it
+        {std::string(129, 'F'), false},
+        {"01020A|CO3912312359", false},
+        {"|", false},
+        {"01020A\r\n", false},
+        {"01\t02", false},
+        {"\x1F", false},
+    };
+    for (const Case &c : cases) EXPECT_EQ(IsRequestText(c.text.c_str()), c.ok) << "\"" << c.text << "\"";
+    EXPECT_TRUE(IsRequestText(nullptr));
 }
 
 TEST(ParseStatus, DecimalOnly)

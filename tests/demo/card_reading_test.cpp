@@ -6,7 +6,7 @@
 namespace lockdemo {
 namespace {
 
-// A guest card of an M1 chip, type code 6 at character 25.
+// A guest card: hotel parts 12 and C123, issued 01 43 00, check-out F6 7B 9E.
 const std::string kGuestCard = "5515" "01" "00" "12" "C123" "00" "0A0201" "00" "6" "0" "014300" "F67B9E" +
                                std::string(38, '0') + "040011223344";
 
@@ -24,6 +24,38 @@ TEST(CardReading, TellsWhatLiesOnTheEncoder)
     EXPECT_FALSE(IsM1Card(kGuestCard.substr(0, 79)));
     m1Other.replace(76, 4, "0300");
     EXPECT_FALSE(IsM1Card(m1Other));
+}
+
+TEST(CardReading, ReadsTheHotelIdentifierOrNamesTheBadPiece)
+{
+    HotelIdReading ok = HotelIdFromCard(kGuestCard);
+    EXPECT_TRUE(ok.ok);
+    EXPECT_EQ(ok.id, 18 * 65536 + 291);
+
+    const struct {
+        std::string card;
+        std::string badPiece;
+    } bad[] = {
+        {"5515010012G123", "G123"},  // low part not hexadecimal
+        {"55150100ZZC123", "ZZ"},    // high part not hexadecimal
+        {"5515010012", ""},          // low part missing
+        {"55150100G", ""},           // both bad: the low part is named
+    };
+    for (const auto &c : bad) {
+        HotelIdReading r = HotelIdFromCard(c.card);
+        EXPECT_FALSE(r.ok) << c.card;
+        EXPECT_EQ(r.badPiece, c.badPiece) << c.card;
+    }
+    // A piece cut short by the end of the text is read as far as it goes.
+    HotelIdReading cutShort = HotelIdFromCard("5515010012C");
+    EXPECT_TRUE(cutShort.ok);
+    EXPECT_EQ(cutShort.id, 18 * 65536 + 12);
+}
+
+TEST(CardReading, PutsTheIssueTimeWhereTheCheckOutTimeWouldBe)
+{
+    EXPECT_EQ(IssueTimeCardText(kGuestCard), kGuestCard.substr(0, 32) + "014300");
+    EXPECT_EQ(IssueTimeCardText("5515010012C1"), "5515010012C1");
 }
 
 TEST(CardReading, NamesTheCardTypes)

@@ -1,4 +1,4 @@
-// Numbers typed into the demo's edits.
+// Numbers typed into the demo's edits, and the card time text.
 #include "edit_numbers.h"
 
 #include <gtest/gtest.h>
@@ -33,6 +33,13 @@ TEST(GuestGenerationFromEdit, KeepsTheSignOfTheRemainder)
     } cases[] = {{L"1", 1}, {L"255", 255}, {L"256", 0}, {L"257", 1}, {L"300", 44},
                  {L"-1", -1}, {L"-257", -1}, {L"", 0}, {L"abc", 0}, {L"$101", 1}};
     for (const auto &c : cases) EXPECT_EQ(GuestGenerationFromEdit(c.text), c.value) << "text \"" << c.text << "\"";
+}
+
+TEST(CardTimeText, GivesTwoDigitsEachWithoutSeconds)
+{
+    EXPECT_EQ(CardTimeText({2025, 1, 9, 12, 34}), "2501091234");
+    EXPECT_EQ(CardTimeText({2003, 12, 31, 0, 5}), "0312310005");
+    EXPECT_EQ(CardTimeText({2049, 7, 1, 23, 59}), "4907012359");
 }
 
 }  // namespace

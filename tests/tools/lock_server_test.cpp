@@ -1,92 +1,11 @@
 // The simulator's socket loop on a free loopback port: several connections,
 // replies in one piece, delays that hold up no one else, silence.
-#include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <mutex>
-#include <thread>
-
-#include "locksim/lock_server.h"
+#include "sim_fixture.h"
 
 namespace locksim {
 namespace {
 
-class Client {
-public:
-    explicit Client(unsigned short port) : fd_(socket(AF_INET, SOCK_STREAM, 0))
-    {
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(port);
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connected_ = connect(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
-    }
-    ~Client() { close(fd_); }
-    bool Connected() const { return connected_; }
-
-    void Send(const std::string &text) { ASSERT_EQ(send(fd_, text.data(), text.size(), 0), ssize_t(text.size())); }
-
-    // What one read delivers within `ms`; empty when nothing came.
-    std::string ReadOnce(int ms)
-    {
-        pollfd p{fd_, POLLIN, 0};
-        if (poll(&p, 1, ms) != 1) return {};
-        char buffer[4096];
-        ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
-        return n > 0 ? std::string(buffer, size_t(n)) : std::string();
-    }
-
-private:
-    int fd_;
-    bool connected_ = false;
-};
-
-// A generous bound for a reply that is due at once.
-constexpr int kPromptMs = 5000;
-
-class LockServerTest : public ::testing::Test {
-protected:
-    void Start(const Settings &settings = Settings{})
-    {
-        server_.reset(new LockServer(settings, [this](const std::string &line) {
-            std::lock_guard<std::mutex> hold(logMutex_);
-            log_.push_back(line);
-        }));
-        std::string error;
-        ASSERT_TRUE(server_->Listen(0, error)) << error;
-        thread_ = std::thread([this] { server_->Run(); });
-    }
-    void TearDown() override
-    {
-        if (server_) server_->Stop();
-        if (thread_.joinable()) thread_.join();
-    }
-    unsigned short Port() const { return server_->Port(); }
-
-    bool WaitForLog(const std::string &text)
-    {
-        for (int i = 0; i < kPromptMs / 10; ++i) {
-            {
-                std::lock_guard<std::mutex> hold(logMutex_);
-                for (const std::string &line : log_)
-                    if (line.find(text) != std::string::npos) return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
-
-    std::unique_ptr<LockServer> server_;
-    std::thread thread_;
-    std::mutex logMutex_;
-    std::vector<std::string> log_;
-};
+class LockServerTest : public SimulatorTest {};
 
 TEST_F(LockServerTest, AnswersEachConnectionWithTheWholeReplyInOneRead)
 {

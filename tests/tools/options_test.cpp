@@ -21,6 +21,8 @@ TEST(Options, DefaultsServeTheLibrarysPortWithABlankCard)
     EXPECT_FALSE(o.settings.silent);
     EXPECT_EQ(o.settings.failCount, 0u);
     EXPECT_EQ(o.settings.delayMs, 0u);
+    EXPECT_FALSE(o.page);  // the page is off unless asked for
+    EXPECT_EQ(o.scriptFile, "");
 }
 
 TEST(Options, EachOptionReachesTheSettings)
@@ -28,7 +30,7 @@ TEST(Options, EachOptionReachesTheSettings)
     Options o;
     std::string error;
     ASSERT_EQ(Parse({"--port", "0", "--hotel=196610", "--chip", "00aabbcc", "--no-card", "--delay", "2500",
-                     "--fail", "-3", "--fail-count=4", "--silent"},
+                     "--fail", "-3", "--fail-count=4", "--silent", "--script", "desk.txt", "--http=8080"},
                     o, error),
               Parsed::Run)
         << error;
@@ -40,6 +42,9 @@ TEST(Options, EachOptionReachesTheSettings)
     EXPECT_EQ(o.settings.failStatus, -3);
     EXPECT_EQ(o.settings.failCount, 4u);
     EXPECT_TRUE(o.settings.silent);
+    EXPECT_EQ(o.scriptFile, "desk.txt");
+    EXPECT_TRUE(o.page);
+    EXPECT_EQ(o.pagePort, 8080);
 }
 
 TEST(Options, FailAloneMeansTheNextOperation)
@@ -70,6 +75,8 @@ TEST(Options, WrongOnesAreNamed)
         {{"--chip", "12345"}, "--chip"}, {{"--chip", "1234567G"}, "--chip"},
         {{"--delay", "-5"}, "--delay"},  {{"--fail", "1.5"}, "--fail"},
         {{"--fail-count", "2"}, "--fail-count"}, {{"--silent=1"}, "--silent"},
+        {{"--script"}, "--script"},      {{"--script="}, "--script"},
+        {{"--http", "65536"}, "--http"}, {{"--http", "x"}, "--http"},
         {{"--frobnicate"}, "--frobnicate"}, {{"10086"}, "10086"},
     };
     for (const auto &c : cases) {

@@ -165,20 +165,12 @@ TEST_F(CardCalls, CardTypeKeepsTheLastTypeReceived)
     EXPECT_STREQ(type, "6");
 }
 
-TEST_F(CardCalls, StrayReplyIsTakenByEraseButWipedByTheLeadingPause)
+// A reply waiting on the connection, not yet dispatched, when a call starts
+// (late for an earlier request, or pushed by the service unasked): no call
+// takes it as its own answer, whether its pause comes before its reset, after
+// it, or not at all.
+TEST_F(CardCalls, StrayReplyNeverAnswersTheNextRequest)
 {
-    // A reply already waiting when the call starts: the erase's pause comes
-    // after its reset, so the reply becomes its answer.
-    service.Send(0, "AS0|CDLATE-ONE");
-    Sleep(300);
-    char card[129];
-    Stopwatch erase;
-    EXPECT_EQ(dll.CardErase(1, 0, card), 0);
-    EXPECT_STREQ(card, "LATE-ONE");
-    EXPECT_LT(erase.Ms(), UpperBoundMs(1500));
-
-    // A leading pause comes before the reset, which wipes the stray reply;
-    // with no answer to their own request these calls time out.
     struct Case {
         const char *name;
         std::function<int(char *)> call;
@@ -186,19 +178,79 @@ TEST_F(CardCalls, StrayReplyIsTakenByEraseButWipedByTheLeadingPause)
     };
     const ZamrelDll &d = dll;
     const Case cases[] = {
-        {"ReadCard", [&](char *b) { return d.ReadCard(1, b); }, kBlankCard},
-        {"GuestCard", [&](char *b) { return d.GuestCard(1, 0, 0, 1, 0, 0, "", "2501091200", "01", b); },
-         kBlankCard},
+        {"CardErase", [&](char *b) { return d.CardErase(1, 0, b); }, "OWN"},
+        {"ReadCardID_T5557", [&](char *b) { return d.ReadCardID_T5557(1, b); }, "OWN"},
+        {"GetCardTypeByCardDataStr", [&](char *b) { return d.GetCardTypeByCardDataStr("C9", b); }, "OWN"},
+        {"ReadCard", [&](char *b) { return d.ReadCard(1, b); }, "OWN"},
+        {"GuestCard", [&](char *b) { return d.GuestCard(1, 0, 0, 1, 0, 0, "", "2501091200", "01", b); }, "OWN"},
         {"Buzzer", [&](char *) { return d.Buzzer(1, 50); }, nullptr},
     };
-    service.SetDefault(NoReply());
     for (const Case &c : cases) {
-        service.Send(0, "AS0|CDLATE-TWO");
-        Sleep(300);
+        service.Send(0, "AS0|CDSTRAY|IDSTRAY|CTSTRAY");
+        Sleep(300);  // arrived, and this thread has not dispatched since
+        service.Script(Reply("AS7|CDOWN|IDOWN|CTOWN", 300));
         Sentinel out;
-        EXPECT_EQ(c.call(out.data()), 1) << c.name;
-        if (c.output) EXPECT_EQ(out.Text(), c.output) << c.name;
+        Stopwatch call;
+        EXPECT_EQ(c.call(out.data()), 7) << c.name;
+        EXPECT_GE(call.Ms(), 300) << c.name;  // it waited for its own answer
+        if (c.output) {
+            EXPECT_EQ(out.Text(), c.output) << c.name;
+        }
     }
+}
+
+// The service answers a request after the call has given up, while the
+// caller is busy elsewhere: the late reply does not become the next call's
+// answer, so answers do not fall one request behind.
+TEST_F(CardCalls, LateReplyDoesNotAnswerTheNextRequest)
+{
+    service.Script(Reply("AS0|IDQ1", 2500));
+    char id[17];
+    EXPECT_EQ(dll.ReadCardID_T5557(1, id), 1);
+    EXPECT_STREQ(id, "FFFFFFFFFFFFFFFF");
+    Sleep(1000);  // the late reply arrives meanwhile
+
+    service.Script(Reply("AS0|IDQ2", 200));
+    EXPECT_EQ(dll.ReadCardID_T5557(1, id), 0);
+    EXPECT_STREQ(id, "Q2");
+}
+
+// A caller text that would change the request line, or is too long, is
+// refused before anything happens: no pause, nothing sent, nothing written.
+TEST_F(CardCalls, TextsThatCannotGoIntoARequestAreRefusedAtOnce)
+{
+    struct Case {
+        const char *name;
+        std::function<int(char *)> call;
+    };
+    const ZamrelDll &d = dll;
+    const std::string long129(129, 'F');
+    const Case cases[] = {
+        {"lock number with |",
+         [&](char *b) { return d.GuestCard(1, 0, 0, 1, 0, 0, "", "2501091200", "01020A|CO3912312359", b); }},
+        {"check-out time with a line end",
+         [&](char *b) { return d.GuestCard(1, 0, 0, 1, 0, 0, "", "2501091200\r\n", "01020A", b); }},
+        {"lock number of 129 characters",
+         [&](char *b) { return d.GuestCard(1, 0, 0, 1, 0, 0, "", "2501091200", long129.c_str(), b); }},
+        {"card data with |", [&](char *b) { return d.GetCardTypeByCardDataStr("5521|CT9", b); }},
+        {"card data with a tab", [&](char *b) { return d.GetCardTypeByCardDataStr("55\t21", b); }},
+        {"card data of 129 characters", [&](char *b) { return d.GetCardTypeByCardDataStr(long129.c_str(), b); }},
+    };
+    service.SetDefault(Reply("AS0|CD01|CT6"));
+    for (const Case &c : cases) {
+        Sentinel out;
+        Stopwatch call;
+        EXPECT_EQ(c.call(out.data()), 10) << c.name;
+        EXPECT_LT(call.Ms(), 90) << c.name;  // not even the 100 ms pause
+        EXPECT_TRUE(out.Untouched()) << c.name;
+    }
+    EXPECT_TRUE(service.Requests().empty());
+
+    // The longest texts allowed go out unchanged, and the link still works.
+    const std::string card128(128, 'F');
+    char type[33];
+    EXPECT_EQ(dll.GetCardTypeByCardDataStr(card128.c_str(), type), 0);
+    EXPECT_EQ(service.Lines(), std::vector<std::string>{"GT|CD" + card128});
 }
 
 TEST_F(CardCalls, CloseUsbLeavesCardCallsWorking)
@@ -291,12 +343,7 @@ LRESULT CALLBACK NestingWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
 
 TEST_F(CardCalls, CallFromAHandlerDuringAWaitIsRefused)
 {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = NestingWindowProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"ZamrelNestingTest";
-    RegisterClassW(&wc);
-    HWND hwnd = CreateWindowW(L"ZamrelNestingTest", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+    HWND hwnd = MessageWindow(NestingWindowProc, L"ZamrelNestingTest");
     ASSERT_TRUE(hwnd);
 
     NestedCall nested{&dll};

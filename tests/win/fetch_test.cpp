@@ -33,14 +33,40 @@ TEST(FileFetch, ConnectionThatCannotBeSetUpFailsAtOnce)
     EXPECT_EQ(fileServer.Connections(), 0);
 }
 
-TEST(FileFetch, SilentServerGetsStatusThenBeginThenTheCallGivesUp)
-{
+// A fresh library with its link open to the lock service, and a file server
+// that never answers.
+class FetchWithALink : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dll.module);
+        ASSERT_TRUE(fileServer.Listening());
+        ASSERT_EQ(dll.initializeUSB(1), 0);
+    }
     ZamrelDll dll = LoadFreshZamrel();
-    ASSERT_TRUE(dll.module);
     FakeLockService lockService;
-    FakeLockService fileServer(kFileServerPort);
-    ASSERT_TRUE(fileServer.Listening());
-    ASSERT_EQ(dll.initializeUSB(1), 0);
+    FakeLockService fileServer{kFileServerPort};
+};
+
+// A file code that would change the request lines is refused before any
+// connection, and the link stays aimed where it was.
+TEST_F(FetchWithALink, CodeThatCannotGoIntoARequestIsRefusedAtOnce)
+{
+    const std::string long129(129, 'F');
+    for (const std::string &code : {std::string("F01|CPX"), std::string("F01\r\n"), long129}) {
+        Stopwatch call;
+        EXPECT_EQ(dll.GetGGFile("127.0.0.1", "10087", code.c_str(), 0, "C:\\files", 0), -2) << code;
+        EXPECT_LT(call.Ms(), 90) << code;
+    }
+    Sleep(300);
+    EXPECT_EQ(fileServer.Connections(), 0);
+    lockService.Script(Reply("AS0"));
+    EXPECT_EQ(dll.Buzzer(1, 50), 0);
+    EXPECT_EQ(lockService.Lines(), std::vector<std::string>{"KB|BT50"});
+}
+
+TEST_F(FetchWithALink, SilentServerGetsStatusThenBeginThenTheCallGivesUp)
+{
 
     Stopwatch call;
     EXPECT_EQ(dll.GetGGFile("127.0.0.1", "10087", "F01", 123, "C:\\files\\", 456), -1);

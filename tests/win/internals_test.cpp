@@ -1,7 +1,10 @@
 // The library's waits and its socket layer, driven directly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Un_main.h"
+#include "constants.h"
 #include "fake_service.h"
 #include "platform/client_socket.h"
 #include "platform/message_pump.h"
@@ -24,15 +27,7 @@ LRESULT CALLBACK CountingWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM l
     return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
-HWND CountingWindow()
-{
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = CountingWindowProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"ZamrelCountingTest";
-    RegisterClassW(&wc);
-    return CreateWindowW(wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
-}
+HWND CountingWindow() { return MessageWindow(CountingWindowProc, L"ZamrelCountingTest"); }
 
 TEST(PumpWait, ZeroReturnsAtOnceWithoutDispatching)
 {
@@ -159,6 +154,40 @@ TEST(ClientSocket, UnknownHostOrBadPortCannotStart)
     socket.SetPort(10086);
     EXPECT_FALSE(socket.Activate());
     EXPECT_TRUE(recorder.events.empty());
+}
+
+// However much the service sends at once, one read notification hands on at
+// most kMaxReplyBytes, and the rest follows in later ones.
+TEST(ClientSocket, OneReadHoldsAtMostTheReplyCap)
+{
+    FakeLockService service;
+    ASSERT_TRUE(service.Listening());
+    struct Sizes : platform::SocketHandler {
+        std::vector<size_t> reads;
+        size_t total = 0;
+        void OnRead(platform::ClientSocket &s) override
+        {
+            reads.push_back(s.ReceiveText().size());
+            total += reads.back();
+        }
+        void OnError(platform::ClientSocket &, platform::SocketEvent, int &code) override { code = 0; }
+    } sizes;
+    platform::ClientSocket socket(sizes);
+    socket.SetHost("127.0.0.1");
+    socket.SetPort(FakeLockService::kPort);
+    ASSERT_TRUE(socket.Activate());
+    auto connected = [](void *s) { return static_cast<platform::ClientSocket *>(s)->Connected(); };
+    ASSERT_TRUE(platform::PumpUntil(3000, connected, &socket));
+    ASSERT_TRUE(service.WaitForConnections(1, 3000));
+
+    const size_t flood = 4 * 1024 * 1024;
+    std::thread sender([&] { service.Send(0, std::string(flood, '|')); });
+    Sleep(300);  // let the connection's buffers fill before the first read
+    platform::PumpUntil(20000, [](void *s) { return static_cast<Sizes *>(s)->total >= flood; }, &sizes);
+    sender.join();
+    EXPECT_EQ(sizes.total, flood);
+    ASSERT_FALSE(sizes.reads.empty());
+    EXPECT_LE(*std::max_element(sizes.reads.begin(), sizes.reads.end()), kMaxReplyBytes);
 }
 
 // The reply parser at work on a real connection: unasked-for text lands in

@@ -43,6 +43,51 @@ TEST_F(Link, FirstOpeningWithServiceThenRestartAtOnce)
     EXPECT_EQ(service.Requests()[0].connection, 1);
 }
 
+// A request made while the restarted connection is still being made goes
+// out as soon as it is made, within the call's own wait.
+TEST_F(Link, RequestRightAfterARestartIsSentOnceConnected)
+{
+    FakeLockService service;
+    ASSERT_EQ(dll.initializeUSB(1), 0);
+    service.SetDefault(Reply("AS0|ID0011223344556677|CT6"));
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_EQ(dll.initializeUSB(1), 0);
+        char id[17];
+        Stopwatch call;
+        EXPECT_EQ(dll.ReadCardID_T5557(1, id), 0) << round;
+        EXPECT_STREQ(id, "0011223344556677") << round;
+        EXPECT_LT(call.Ms(), UpperBoundMs(1500)) << round;
+        ASSERT_EQ(dll.initializeUSB(1), 0);
+        char type[33];
+        EXPECT_EQ(dll.GetCardTypeByCardDataStr("C9", type), 0) << round;
+        EXPECT_STREQ(type, "6") << round;
+    }
+    auto requests = service.Requests();
+    ASSERT_EQ(requests.size(), 6u);
+    for (size_t i = 0; i < requests.size(); ++i) EXPECT_EQ(requests[i].connection, static_cast<int>(i) + 1);
+}
+
+// Once a link exists the library stays loaded: its socket window must never
+// point into memory that was unmapped.
+TEST_F(Link, LibraryWithALinkStaysLoadedAfterFreeLibrary)
+{
+    FakeLockService service;
+    ASSERT_EQ(dll.initializeUSB(1), 0);
+    wchar_t path[MAX_PATH];
+    ASSERT_GT(GetModuleFileNameW(dll.module, path, MAX_PATH), 0u);
+    EXPECT_TRUE(FreeLibrary(dll.module));
+    ASSERT_EQ(GetModuleHandleW(path), dll.module);
+
+    // Its socket still gets notifications, which run its window procedure.
+    service.Send(0, "AS0|CDAFTER-UNLOAD");
+    Sleep(200);
+    PumpMessages(300);
+    service.Script(Reply("AS0|CDSTILL-THERE"));
+    char card[129];
+    EXPECT_EQ(dll.ReadCard(1, card), 0);
+    EXPECT_STREQ(card, "STILL-THERE");
+}
+
 TEST_F(Link, FirstOpeningWithoutServiceReportsFailureAfterFullWait)
 {
     Stopwatch opening;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "../command_line.h"
+#include "card_facts.h"
 #include "cli_text.h"
 #include "constants.h"
 #include "core/card_data.h"
@@ -16,6 +17,7 @@
 namespace {
 
 using namespace zamrel_cli;
+using namespace zamrel_tools;
 
 const char kUsage[] =
     "Usage: zamrel COMMAND [ARGUMENTS]\n"

@@ -148,6 +148,14 @@ void LockServer::Run()
     Sockets &io = *sockets_;
     std::vector<Connection> &connections = io.connections;
     while (!stop_) {
+        if (closeAll_.exchange(false)) {
+            for (Connection &c : connections) {
+                Log(c.number, "--", c.pending.empty() ? "closed by the desk" : "closed by the desk, replies dropped");
+                CloseSocket(c.socket);
+            }
+            connections.clear();
+            openConnections_ = 0;
+        }
         // Sleep until data comes in, a reply falls due, or it is time to
         // look at the stop flag.
         Clock::time_point wake = Clock::now() + kIdleWait;
@@ -179,6 +187,7 @@ void LockServer::Run()
                     int yes = 1;  // each reply leaves at once, in one piece
                     setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char *>(&yes), sizeof yes);
                     connections.push_back(Connection{s, number, {}});
+                    openConnections_ = connections.size();
                     Log(number, "--", "connected");
                 }
             }
@@ -197,10 +206,12 @@ void LockServer::Run()
                 Log(c.number, "--", c.pending.empty() ? "closed" : "closed, replies dropped");
                 CloseSocket(c.socket);
                 connections.erase(connections.begin() + std::ptrdiff_t(i));
+                openConnections_ = connections.size();
                 continue;
             }
             for (const std::string &request : SplitRequests(std::string_view(buffer, std::size_t(n)))) {
                 Log(c.number, "<-", Printable(request));
+                if (watcher_) watcher_(request);
                 Answer answer;
                 {
                     std::lock_guard<std::mutex> hold(serviceMutex_);

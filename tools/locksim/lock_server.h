@@ -15,6 +15,8 @@ namespace locksim {
 
 // Gets each line of the traffic log, without a line end.
 using LogSink = std::function<void(const std::string &line)>;
+// Sees each request as it arrives, before the lock service answers it.
+using RequestWatcher = std::function<void(const std::string &request)>;
 
 class LockServer {
 public:
@@ -32,6 +34,14 @@ public:
     void Run();
     void Stop() { stop_ = true; }
 
+    // Set before Run(). The watcher runs on the server's thread and may use
+    // WithService.
+    void WatchRequests(RequestWatcher watcher) { watcher_ = std::move(watcher); }
+
+    // Closes every connection soon, on the server's thread; any thread.
+    void CloseAll() { closeAll_ = true; }
+    std::size_t OpenConnections() const { return openConnections_; }
+
     // Runs `change` on the lock service between two requests; any thread.
     template <typename Change>
     void WithService(Change change)
@@ -47,9 +57,12 @@ private:
     LockService service_;
     std::mutex serviceMutex_;
     LogSink log_;
+    RequestWatcher watcher_;
     std::unique_ptr<Sockets> sockets_;
     unsigned short port_ = 0;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> closeAll_{false};
+    std::atomic<std::size_t> openConnections_{0};
 };
 
 // The local time now, as a card holds it.

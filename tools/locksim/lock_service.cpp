@@ -91,6 +91,7 @@ Answer LockService::Handle(std::string_view request, const CardTime &now)
     }
     std::vector<std::string> fields = Fields(Trim(request));
     const std::string command = fields.empty() ? std::string() : fields[0];
+    // Each of kRequestCommands:
     if (command == "KI") return ReadCard(fields);
     if (command == "KD") return Erase(fields);
     if (command == "KB") return Beep(fields);
@@ -179,10 +180,7 @@ Answer LockService::Issue(const std::vector<std::string> &fields, const CardTime
         return Reply(kBadTime, "the clock's year does not fit on a card");
     if (card_.empty()) return Reply(kNoCard, "no card on the encoder");
 
-    card.hotelId = settings_.hotelId;
-    card.issueCount = ++issueCount_;
-    card.chipSerial = settings_.chipSerial;
-    card_ = GuestCardText(card);
+    WriteGuestCard(card);
 
     std::string lockNo = lockText;
     for (char &c : lockNo)
@@ -191,6 +189,20 @@ Answer LockService::Issue(const std::vector<std::string> &fields, const CardTime
                  "guest card written: lock " + lockNo + ", check-out " + FormatCardTime(checkOut) +
                      ", generation " + std::to_string(card.generation),
                  "CD" + card_);
+}
+
+void LockService::WriteGuestCard(GuestCardFields fields)
+{
+    fields.hotelId = settings_.hotelId;
+    fields.issueCount = ++issueCount_;
+    fields.chipSerial = settings_.chipSerial;
+    card_ = GuestCardText(fields);
+}
+
+std::string RequestCommand(std::string_view request)
+{
+    std::vector<std::string> fields = Fields(Trim(request));
+    return fields.empty() ? std::string() : fields[0];
 }
 
 std::vector<std::string> SplitRequests(std::string_view received)

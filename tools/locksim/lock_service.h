@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "card_writer.h"
@@ -45,15 +46,21 @@ public:
 
     Answer Handle(std::string_view request, const CardTime &now);
 
-    // Changes while running (the tests use these).
+    // Changes while running (the desk's commands and the tests use these).
     void FailNext(int status, unsigned count);
     void SetDelay(unsigned ms) { settings_.delayMs = ms; }
     void SetSilent(bool silent) { settings_.silent = silent; }
     void RemoveCard() { card_.clear(); }
     void PutBlankCard() { card_ = BlankCardText(settings_.chipSerial); }
+    void PutCard(std::string cardText) { card_ = std::move(cardText); }
+    // Writes a guest card onto the encoder as an issue request does; the
+    // service fills in its hotel, chip and issue count.
+    void WriteGuestCard(GuestCardFields fields);
 
     // The card data string of the card on the encoder; empty: none.
     const std::string &Card() const { return card_; }
+    // What it was started with, as changed since; failCount counts down.
+    const Settings &CurrentSettings() const { return settings_; }
 
 private:
     Answer Reply(int status, std::string note, std::string fields = {}) const;
@@ -68,6 +75,12 @@ private:
     std::string card_;
     unsigned issueCount_ = 0;
 };
+
+// The commands of the requests it answers.
+constexpr const char *kRequestCommands[] = {"KI", "KD", "KB", "GI", "GT", "KR"};
+
+// The command of a request: its first field ("KR" of "KR|BN01|..."), trimmed.
+std::string RequestCommand(std::string_view request);
 
 // The requests in one received piece of text. The library sends each request
 // alone, without a line end; a person typing into a terminal ends each with

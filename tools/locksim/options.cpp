@@ -1,8 +1,6 @@
 #include "options.h"
 
-#include <cerrno>
 #include <climits>
-#include <cstdlib>
 
 namespace locksim {
 
@@ -21,26 +19,18 @@ const char kUsage[] =
     "  --fail STATUS    answer the next operation with AS<STATUS> alone\n"
     "  --fail-count N   ... the next N operations instead (default 1)\n"
     "  --silent         take requests but never answer them\n"
+    "  --script FILE    run the desk commands of a scenario file, at start or\n"
+    "                   when the requests they name arrive\n"
+    "  --http PORT      serve a page on http://127.0.0.1:PORT/ with the card,\n"
+    "                   the log and buttons for the desk commands (0: a free\n"
+    "                   port; the Linux build only)\n"
     "  --help           this text\n"
     "\n"
     "Status codes: 0 success, 2 request not understood, 3 no card on the\n"
     "encoder, 4 bad lock number, 5 bad check-out time.\n"
-    "Each request and reply is printed as a line; stop with Ctrl+C.\n";
-
-namespace {
-
-bool ParseNumber(const std::string &text, long long low, long long high, long long &value)
-{
-    if (text.empty()) return false;
-    errno = 0;
-    char *end = nullptr;
-    long long n = std::strtoll(text.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0' || n < low || n > high) return false;
-    value = n;
-    return true;
-}
-
-}  // namespace
+    "Each request and reply is printed as a line; stop with Ctrl+C.\n"
+    "While it runs it takes desk commands on its standard input, one a line\n"
+    "(help lists them).\n";
 
 Parsed ParseOptions(const std::vector<std::string> &args, Options &options, std::string &error)
 {
@@ -91,16 +81,23 @@ Parsed ParseOptions(const std::vector<std::string> &args, Options &options, std:
             for (char &c : result.settings.chipSerial)
                 if (c >= 'a' && c <= 'f') c = char(c - 'a' + 'A');
         } else if (takeValue("--delay")) {
-            if (error.empty() && !ParseNumber(value, 0, 600000, n)) error = "--delay wants 0 to 600000 ms";
+            if (error.empty() && !ParseNumber(value, 0, kMaxDelayMs, n)) error = "--delay wants 0 to 600000 ms";
             result.settings.delayMs = static_cast<unsigned>(n);
         } else if (takeValue("--fail")) {
             if (error.empty() && !ParseNumber(value, INT_MIN, INT_MAX, n)) error = "--fail wants a status number";
             result.settings.failStatus = static_cast<int>(n);
             failGiven = true;
         } else if (takeValue("--fail-count")) {
-            if (error.empty() && !ParseNumber(value, 0, 1000000, n)) error = "--fail-count wants 0 to 1000000";
+            if (error.empty() && !ParseNumber(value, 0, kMaxFailCount, n)) error = "--fail-count wants 0 to 1000000";
             result.settings.failCount = static_cast<unsigned>(n);
             failCountGiven = true;
+        } else if (takeValue("--script")) {
+            if (error.empty() && value.empty()) error = "--script wants a file";
+            result.scriptFile = value;
+        } else if (takeValue("--http")) {
+            if (error.empty() && !ParseNumber(value, 0, 65535, n)) error = "--http wants a port, 0 to 65535";
+            result.page = true;
+            result.pagePort = static_cast<unsigned short>(n);
         } else {
             error = "unknown option " + args[i];
         }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "../command_line.h"
 #include "lock_service.h"
 
 namespace locksim {
@@ -11,7 +12,14 @@ namespace locksim {
 struct Options {
     unsigned short port = 10086;
     Settings settings;
+    std::string scriptFile;          // empty: none
+    bool page = false;               // --http
+    unsigned short pagePort = 0;
 };
+
+// Limits of --delay and --fail-count, and of the commands that set them.
+constexpr long long kMaxDelayMs = 600000;
+constexpr long long kMaxFailCount = 1000000;
 
 enum class Parsed { Run, Help, Error };
 
@@ -20,5 +28,7 @@ enum class Parsed { Run, Help, Error };
 Parsed ParseOptions(const std::vector<std::string> &args, Options &options, std::string &error);
 
 extern const char kUsage[];
+
+using zamrel_tools::ParseNumber;
 
 }  // namespace locksim

@@ -4,16 +4,18 @@
 
 namespace zamrel::test {
 
-Response Reply(std::string text, int delayMs) { return Response{{{delayMs, std::move(text)}}, false}; }
+Response Reply(std::string text, int delayMs) { return Response{{{delayMs, std::move(text)}}}; }
 
 Response ReplyInTwo(std::string first, int gapMs, std::string second)
 {
-    return Response{{{0, std::move(first)}, {gapMs, std::move(second)}}, false};
+    return Response{{{0, std::move(first)}, {gapMs, std::move(second)}}};
 }
 
 Response NoReply() { return Response{}; }
 
-Response CloseConnection() { return Response{{}, true}; }
+Response CloseConnection() { return Response{{}, Response::Then::Close}; }
+Response ResetConnection() { return Response{{}, Response::Then::Reset}; }
+Response StopReading() { return Response{{}, Response::Then::StopReading}; }
 
 FakeLockService::FakeLockService(unsigned short port)
 {
@@ -41,10 +43,12 @@ FakeLockService::~FakeLockService()
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
+        changed_.notify_all();
     }
     StopListening();
     if (acceptor_.joinable()) acceptor_.join();
     for (auto &c : connections_) {
+        if (c->socket == INVALID_SOCKET) continue;
         shutdown(c->socket, SD_BOTH);
         closesocket(c->socket);
     }
@@ -95,9 +99,14 @@ Response FakeLockService::NextResponse()
 void FakeLockService::ReadLoop(int index, SOCKET s)
 {
     char buffer[8192];
+    auto ended = [&] {
+        std::lock_guard<std::mutex> lock(mutex_);
+        connections_[index]->ended = true;
+        changed_.notify_all();
+    };
     for (;;) {
         int n = recv(s, buffer, sizeof buffer, 0);
-        if (n <= 0) return;
+        if (n <= 0) return ended();
         Response response;
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -109,9 +118,27 @@ void FakeLockService::ReadLoop(int index, SOCKET s)
             if (part.delayMs > 0) Sleep(part.delayMs);
             send(s, part.text.data(), static_cast<int>(part.text.size()), 0);
         }
-        if (response.closeAfter) {
+        switch (response.then) {
+        case Response::Then::KeepReading:
+            break;
+        case Response::Then::Close:
             shutdown(s, SD_BOTH);
+            return ended();
+        case Response::Then::Reset: {
+            linger hard{1, 0};  // closing with no linger time sends a reset
+            setsockopt(s, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char *>(&hard), sizeof hard);
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                closesocket(s);
+                connections_[index]->socket = INVALID_SOCKET;
+            }
+            return ended();
+        }
+        case Response::Then::StopReading: {
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [&] { return stopping_; });
             return;
+        }
         }
     }
 }
@@ -131,8 +158,17 @@ void FakeLockService::SetDefault(Response response)
 void FakeLockService::Send(int connection, const std::string &text)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (connection >= 0 && connection < static_cast<int>(connections_.size()))
+    if (connection >= 0 && connection < static_cast<int>(connections_.size()) &&
+        connections_[connection]->socket != INVALID_SOCKET)
         send(connections_[connection]->socket, text.data(), static_cast<int>(text.size()), 0);
+}
+
+bool FakeLockService::WaitForEnd(int connection, int timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+        return connection < static_cast<int>(connections_.size()) && connections_[connection]->ended;
+    });
 }
 
 std::vector<Request> FakeLockService::Requests()

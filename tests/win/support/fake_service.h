@@ -24,7 +24,8 @@ struct Response {
         std::string text;
     };
     std::vector<Part> parts;  // none: no reply
-    bool closeAfter = false;  // close the connection once the parts are sent
+    // Once the parts are sent:
+    enum class Then { KeepReading, Close, Reset, StopReading } then = Then::KeepReading;
 };
 
 // Common responses.
@@ -32,6 +33,11 @@ Response Reply(std::string text, int delayMs = 0);
 Response ReplyInTwo(std::string first, int gapMs, std::string second);
 Response NoReply();
 Response CloseConnection();
+// Drops the connection with a reset instead of an orderly close.
+Response ResetConnection();
+// Takes this request and never reads from the connection again: what the
+// library sends later piles up until the connection's buffers are full.
+Response StopReading();
 
 struct Request {
     int connection;  // 0 for the first connection accepted, 1 for the next...
@@ -59,6 +65,9 @@ public:
     // Closes the listening socket: later connections are refused.
     void StopListening();
 
+    // Whether a connection has ended (closed or reset by either side).
+    bool WaitForEnd(int connection, int timeoutMs);
+
     std::vector<Request> Requests();
     std::vector<std::string> Lines();
     bool WaitForRequests(size_t count, int timeoutMs);
@@ -69,6 +78,7 @@ private:
     struct Connection {
         SOCKET socket;
         std::thread reader;
+        bool ended = false;
     };
     void AcceptLoop();
     void ReadLoop(int index, SOCKET s);

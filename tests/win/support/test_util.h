@@ -43,6 +43,17 @@ private:
     std::vector<char> bytes_;
 };
 
+// A message-only window of this thread whose messages go to `procedure`.
+inline HWND MessageWindow(WNDPROC procedure, const wchar_t *className)
+{
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = procedure;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = className;
+    RegisterClassW(&wc);
+    return CreateWindowW(className, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+}
+
 inline BOOL CALLBACK CountVisibleWindowOfThisProcess(HWND hwnd, LPARAM count)
 {
     DWORD pid = 0;

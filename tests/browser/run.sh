@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# The browser test of the simulator's page (page.test.mjs): the simulator
+# (the host build's locksim) on the library's port with its page on a free
+# one, headless Chromium on the page, zamrel.exe (x64, under Wine) as the
+# front desk. Writes the page's picture to BUILD/locksim-page.png. It uses
+# 127.0.0.1:10086: run it under the port lock (the Makefile does).
+# Usage: tests/browser/run.sh [BUILD]   (default build)
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+cd "$root"
+build=${1:-build}
+sim=$build/host/bin/locksim
+tool=$build/x64/bin/zamrel.exe
+for f in "$sim" "$tool"; do
+  [ -f "$f" ] || { echo "test-browser: $f is missing: build first" >&2; exit 1; }
+done
+[ -d tests/browser/node_modules/playwright-core ] ||
+  npm ci --prefix tests/browser --no-audit --no-fund --loglevel=error
+
+log=$build/browser-test-locksim.log
+"$sim" --script tests/browser/desk.txt --http 0 </dev/null >"$log" 2>&1 &
+sim_pid=$!
+trap 'kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true' EXIT
+url=
+for _ in $(seq 100); do
+  url=$(sed -n 's|^locksim: the desk.s page is on \(http://127.0.0.1:[0-9]*/\)$|\1|p' "$log")
+  [ -n "$url" ] && break
+  kill -0 "$sim_pid" 2>/dev/null || break
+  sleep 0.1
+done
+[ -n "$url" ] || { echo "test-browser: the simulator did not start:" >&2; cat "$log" >&2; exit 1; }
+
+LOCKSIM_PAGE_URL=$url LOCKSIM_LOG=$log WINE_RUN=$root/scripts/wine-run ZAMREL_TOOL=$tool \
+  SCREENSHOT=$build/locksim-page.png node --test tests/browser/page.test.mjs
+echo "test-browser: the page's picture is in $build/locksim-page.png"

@@ -1,0 +1,61 @@
+#!/usr/bin/env python3
+"""The interface check must notice a binding that differs from zamrel.h.
+
+Each case changes one thing in a copy of include/ and bindings/ and expects
+check_interface.py to fail naming it.
+"""
+import contextlib
+import io
+import shutil
+import sys
+import tempfile
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).parent))
+import check_interface  # noqa: E402
+
+ROOT = Path(__file__).resolve().parents[2]
+
+# file, text, replacement, words the failure names
+CASES = [
+    ("bindings/csharp/Zamrel.cs", "int reserved1, int reserved2,", "int reserved1, short reserved2,", "GuestCard: argument 6"),
+    ("bindings/csharp/Zamrel.cs", "CardDataBufSize = 129", "CardDataBufSize = 128", "carddatabufsize"),
+    ("bindings/pascal/Zamrel.pas", "cardData: PAnsiChar): Integer; stdcall; external ZamrelDll name 'ReadCard'",
+     "cardData: PAnsiChar): Integer; cdecl; external ZamrelDll name 'ReadCard'", "ReadCard: calling convention"),
+    ("bindings/vb6/Zamrel.bas", "ByVal beep As Long", "ByVal beep As Integer", "Buzzer: argument 2"),
+    ("bindings/vb6/Zamrel.bas", "(ByVal value As Long, ByVal cardId As String)", "(ByVal value As Long, cardId As String)",
+     "ReadCardID_T5557: argument 2"),
+    ("bindings/python/zamrel.py", '"CardErase": (c_int, [c_int, c_int, _BUFFER])', '"CardErase": (c_int, [c_int, _BUFFER])',
+     "CardErase: 2 arguments"),
+    ("bindings/python/zamrel.py", "ctypes.WinDLL(path)", "ctypes.CDLL(path)", "calling convention"),
+    ("bindings/node/zamrel.js", "'int __stdcall ReadCardID_T5557(", "'int ReadCardID_T5557(", "ReadCardID_T5557: calling convention"),
+    ("bindings/node/zamrel.js", "const char *eTime, const char *lockNo, char *cardData)",
+     "const char *eTime, char *lockNo, char *cardData)", "GuestCard: argument 9"),
+    ("include/zamrel.h", "(ZAMREL_CALL *ZAMREL_PFN_Buzzer)(int value, int beep)", "(ZAMREL_CALL *ZAMREL_PFN_Buzzer)(int value)",
+     "Buzzer: 1 arguments"),
+]
+
+
+def main():
+    failures = 0
+    for path, text, replacement, expected in CASES:
+        with tempfile.TemporaryDirectory() as copy:
+            for folder in ("include", "bindings"):
+                shutil.copytree(ROOT / folder, Path(copy) / folder, ignore=shutil.ignore_patterns("node_modules"))
+            target = Path(copy) / path
+            source = target.read_text()
+            assert source.count(text) == 1, f"{path}: the case's text must occur once: {text}"
+            target.write_text(source.replace(text, replacement))
+            output = io.StringIO()
+            with contextlib.redirect_stdout(output):
+                status = check_interface.main(["check_interface.py", "--root", copy])
+            noticed = status != 0 and expected in output.getvalue()
+            print(f"{'ok  ' if noticed else 'FAIL'}  {path}: {text!r} -> {replacement!r}")
+            if not noticed:
+                failures += 1
+                print(output.getvalue())
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
