@@ -73,6 +73,8 @@ struct CardCall {
     const char *overflowText;  // written instead of a reply field that does not fit
 };
 
+// Columns: leadingPauseMs, latePauseMs, pollPasses, resetsCardId, rewritesPrefix,
+//          output slot, maxOutputLen, overflowText.
 constexpr CardCall kReadCard{kCardPauseMs, 0, kLongPollPasses, false, true,
                              &ReplySlots::cardData, kMaxCardDataLen, kBlankCardText};
 constexpr CardCall kGuestCard{kCardPauseMs, 0, kLongPollPasses, false, false,

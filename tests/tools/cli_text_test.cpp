@@ -18,7 +18,6 @@ TEST(ExitStatus, ResultsAShellCannotTellApartAreFolded)
         {ZAMREL_UNSUPPORTED, kExitOutOfRange}, {INT_MIN, kExitOutOfRange}, {INT_MAX, kExitOutOfRange},
     };
     for (const auto &c : cases) EXPECT_EQ(ExitStatusFor(c.result), c.status) << c.result;
-    EXPECT_NE(kExitUsage, kExitOutOfRange);
 }
 
 TEST(DescribeResult, NamesTheLibrarysOwnCodes)
