@@ -23,7 +23,7 @@ std::string Packed(const char *text)
 
 TEST(CardTime, PacksANoonCheckOutAndTheYearCodeEnds)
 {
-    EXPECT_EQ(Packed("2501081200"), "014300");  // 8 Jan 2025, 12:00: year code 1
+    EXPECT_EQ(Packed("2501081200"), "014300");  // 8 Jan 2025, 12:00
     EXPECT_EQ(Packed("2406151430"), "F67B9E");  // 24 has the last year code
     EXPECT_EQ(Packed("3912312359"), "ECFDFB");
 }
