@@ -41,7 +41,7 @@ TEST(CardTime, LibraryUnpacksWhatWasPacked)
                         std::string packed, unpacked;
                         ASSERT_TRUE(PackCardTime(t, packed));
                         ASSERT_TRUE(zamrel::UnpackCardTime(packed, unpacked));
-                        EXPECT_EQ(unpacked, FormatCardTime(t)) << packed;
+                        EXPECT_EQ(unpacked, zamrel::FormatCardTime(t)) << packed;
                     }
 }
 

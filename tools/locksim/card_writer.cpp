@@ -13,21 +13,6 @@ const std::size_t kCardTextLength = card::kM1ChipId.first - 1 + card::kM1ChipId.
 
 namespace {
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
-bool AllHex(std::string_view text)
-{
-    for (char c : text)
-        if (HexDigit(c) < 0) return false;
-    return true;
-}
-
 std::string Hex(unsigned value, int width)
 {
     char buffer[16];
@@ -73,14 +58,6 @@ bool ParseCardTime(std::string_view text, CardTime &time)
     return true;
 }
 
-std::string FormatCardTime(const CardTime &t)
-{
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "%02d%02d%02d%02d%02d", t.year % 100, t.month % 100,
-                  t.day % 100, t.hour % 100, t.minute % 100);
-    return buffer;
-}
-
 bool PackCardTime(const CardTime &t, std::string &packed)
 {
     // The year code: 0..14 stand for 25..39, 15 for 24.
@@ -95,14 +72,11 @@ bool PackCardTime(const CardTime &t, std::string &packed)
 
 bool ParseLockNo(std::string_view text, unsigned char bytes[3])
 {
-    if (text.size() != 6 || !AllHex(text)) return false;
-    unsigned char parsed[3];
-    for (int i = 0; i < 3; ++i) {
-        int byte = HexDigit(text[2 * i]) * 16 + HexDigit(text[2 * i + 1]);
-        if (byte > int(card::kLockNoByteMask)) return false;
-        parsed[i] = static_cast<unsigned char>(byte);
-    }
-    for (int i = 0; i < 3; ++i) bytes[i] = parsed[i];
+    if (text.size() != 6) return false;
+    unsigned parsed[3];
+    for (int i = 0; i < 3; ++i)
+        if (!zamrel::ReadHexPiece(text.substr(2 * i, 2), parsed[i]) || parsed[i] > card::kLockNoByteMask) return false;
+    for (int i = 0; i < 3; ++i) bytes[i] = static_cast<unsigned char>(parsed[i]);
     return true;
 }
 
@@ -111,7 +85,11 @@ bool ValidHotelId(unsigned long id)
     return id / 65536 <= 0xFF && id % 65536 < card::kHotelLowModulus;
 }
 
-bool ValidChipSerial(std::string_view serial) { return serial.size() == 8 && AllHex(serial); }
+bool ValidChipSerial(std::string_view serial)
+{
+    unsigned value;  // eight hex digits always fit
+    return serial.size() == 8 && zamrel::ReadHexPiece(serial, value);
+}
 
 std::string GuestCardText(const GuestCardFields &f)
 {

@@ -6,20 +6,17 @@
 #include <string>
 #include <string_view>
 
+#include "core/card_data.h"
+
 namespace locksim {
 
-// A time as a card holds it: two-digit year (24..39 fit on a card), month,
-// day, hour, minute.
-struct CardTime {
-    int year, month, day, hour, minute;
-};
+// The simulator's times hold the year in two digits (24..39 fit on a card);
+// zamrel::FormatCardTime writes them as "YYMMDDHHMM".
+using zamrel::CardTime;
 
 // "YYMMDDHHMM": ten digits that form a real calendar time (20YY). False
 // otherwise; `time` is then left as it was.
 bool ParseCardTime(std::string_view text, CardTime &time);
-
-// The time as "YYMMDDHHMM".
-std::string FormatCardTime(const CardTime &time);
 
 // The three bytes of a packed card time as six upper-case hex characters.
 // False when the year lies outside 24..39, the only years a card can hold.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "card_facts.h"
+#include "constants.h"
 #include "options.h"
 
 namespace locksim {
@@ -28,9 +29,8 @@ const char kCommandHelp[] =
 
 namespace {
 
-// The longest card text a caller's usual buffer takes (the demo's holds 128
-// characters).
-constexpr std::size_t kMaxRawCardText = 128;
+// The longest card data string the library hands a caller.
+constexpr std::size_t kMaxRawCardText = zamrel::kMaxCardDataLen;
 
 std::vector<std::string> Words(std::string_view line)
 {
@@ -108,7 +108,8 @@ bool ParseCommand(std::string_view line, Command &command, std::string &error)
         } else if (kind == "raw") {
             if (args != 2) return Wrong(error, "card raw wants one card data string");
             if (!ValidRawCardText(w[2]))
-                return Wrong(error, "the card data string must be at most 128 printable characters, without \"|\"");
+                return Wrong(error, "the card data string must be at most " + std::to_string(kMaxRawCardText) +
+                                        " printable characters, without \"|\"");
             c.kind = Command::Kind::CardRaw;
             c.cardText = w[2];
         } else {

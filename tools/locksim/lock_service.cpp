@@ -4,34 +4,23 @@
 
 #include "../card_types.h"
 #include "core/card_layout.h"
+#include "core/protocol.h"
 
 namespace locksim {
 
 namespace {
 
-bool IsControl(char c) { return static_cast<unsigned char>(c) <= 32; }
-
-std::string_view Trim(std::string_view text)
-{
-    while (!text.empty() && IsControl(text.front())) text.remove_prefix(1);
-    while (!text.empty() && IsControl(text.back())) text.remove_suffix(1);
-    return text;
-}
-
-// Fields between "|"; a trailing "|" adds no empty field ("KI|" is one field).
-std::vector<std::string> Fields(std::string_view line)
+// The fields between "|" of the request trimmed of blanks and control
+// characters; a trailing "|" adds no empty field ("KI|" is one field).
+std::vector<std::string> RequestFields(std::string_view request)
 {
     std::vector<std::string> fields;
-    std::size_t at;
-    while ((at = line.find('|')) != std::string_view::npos) {
-        fields.emplace_back(line.substr(0, at));
-        line.remove_prefix(at + 1);
-    }
-    if (!line.empty()) fields.emplace_back(line);
+    zamrel::SplitFields(zamrel::TrimControl(request), '|', fields);
     return fields;
 }
 
-// Plain decimal digits, at most `max`.
+// Plain decimal digits as the library writes them (no sign, no blank, at
+// most nine), at most `max`. Stricter than a command line's ParseNumber.
 bool ParseDecimal(std::string_view text, unsigned max, unsigned &value)
 {
     if (text.empty() || text.size() > 9) return false;
@@ -89,7 +78,7 @@ Answer LockService::Handle(std::string_view request, const CardTime &now)
         return Reply(settings_.failStatus, "failure status injected, " +
                                                std::to_string(settings_.failCount) + " more to come");
     }
-    std::vector<std::string> fields = Fields(Trim(request));
+    std::vector<std::string> fields = RequestFields(request);
     const std::string command = fields.empty() ? std::string() : fields[0];
     // Each of kRequestCommands:
     if (command == "KI") return ReadCard(fields);
@@ -186,7 +175,7 @@ Answer LockService::Issue(const std::vector<std::string> &fields, const CardTime
     for (char &c : lockNo)
         if (c >= 'a' && c <= 'f') c = char(c - 'a' + 'A');
     return Reply(kOk,
-                 "guest card written: lock " + lockNo + ", check-out " + FormatCardTime(checkOut) +
+                 "guest card written: lock " + lockNo + ", check-out " + zamrel::FormatCardTime(checkOut) +
                      ", generation " + std::to_string(card.generation),
                  "CD" + card_);
 }
@@ -201,7 +190,7 @@ void LockService::WriteGuestCard(GuestCardFields fields)
 
 std::string RequestCommand(std::string_view request)
 {
-    std::vector<std::string> fields = Fields(Trim(request));
+    std::vector<std::string> fields = RequestFields(request);
     return fields.empty() ? std::string() : fields[0];
 }
 
@@ -211,7 +200,7 @@ std::vector<std::string> SplitRequests(std::string_view received)
     while (!received.empty()) {
         std::size_t end = received.find_first_of("\r\n");
         std::string_view line = received.substr(0, end);
-        line = Trim(line);
+        line = zamrel::TrimControl(line);
         if (!line.empty()) requests.emplace_back(line);
         if (end == std::string_view::npos) break;
         received.remove_prefix(end + 1);
