@@ -1,9 +1,10 @@
 #include "lock_service.h"
 
 #include <cstdio>
+#include <iterator>
 
 #include "../card_types.h"
-#include "core/card_layout.h"
+#include "core/card_data.h"
 #include "core/protocol.h"
 
 namespace locksim {
@@ -32,6 +33,52 @@ bool ParseDecimal(std::string_view text, unsigned max, unsigned &value)
     if (n > max) return false;
     value = n;
     return true;
+}
+
+// A request of the command and one field behind `tag` ("KB|BT50"): that
+// field's value ("50"). False for any other shape.
+bool OnlyTagged(const std::vector<std::string> &fields, const char *tag, std::string_view &value)
+{
+    if (fields.size() != 2 || fields[1].compare(0, 2, tag) != 0) return false;
+    value = std::string_view(fields[1]).substr(2);
+    return true;
+}
+
+// The fields of a guest card request ("KR|BN01|CN0|RN01020A|CT06|CO...|LS1"):
+// each behind its two-letter tag.
+struct IssueRequest {
+    std::string building;    // BN: the lock number's first two characters
+    std::string cardNo;      // CN: 0..255
+    std::string lockNo;      // RN: six hex characters
+    std::string cardType;    // CT: "06", a guest card
+    std::string checkOut;    // CO: "YYMMDDHHMM"
+    std::string generation;  // LS: the guest generation, 0..255
+};
+
+struct IssueTag {
+    const char *tag;
+    std::string IssueRequest::*field;
+};
+const IssueTag kIssueTags[] = {
+    {"BN", &IssueRequest::building}, {"CN", &IssueRequest::cardNo},   {"RN", &IssueRequest::lockNo},
+    {"CT", &IssueRequest::cardType}, {"CO", &IssueRequest::checkOut}, {"LS", &IssueRequest::generation},
+};
+
+// Fills `request` from the fields after the command: every tag exactly once,
+// in any order, and nothing else. Null when so, else what is wrong.
+const char *ReadIssueRequest(const std::vector<std::string> &fields, IssueRequest &request)
+{
+    bool seen[std::size(kIssueTags)] = {};
+    for (std::size_t i = 1; i < fields.size(); ++i) {
+        std::size_t t = 0;
+        while (t < std::size(kIssueTags) && fields[i].compare(0, 2, kIssueTags[t].tag) != 0) ++t;
+        if (t == std::size(kIssueTags) || seen[t]) return "malformed guest card request";
+        seen[t] = true;
+        request.*kIssueTags[t].field = fields[i].substr(2);
+    }
+    for (bool s : seen)
+        if (!s) return "guest card request lacks a field";
+    return nullptr;
 }
 
 bool Only(const std::vector<std::string> &fields, std::initializer_list<const char *> expected)
@@ -107,9 +154,9 @@ Answer LockService::Erase(const std::vector<std::string> &fields)
 
 Answer LockService::Beep(const std::vector<std::string> &fields) const
 {
+    std::string_view beep;
     unsigned value;
-    if (fields.size() != 2 || fields[1].compare(0, 2, "BT") != 0 ||
-        !ParseDecimal(std::string_view(fields[1]).substr(2), 999999999, value))
+    if (!OnlyTagged(fields, "BT", beep) || !ParseDecimal(beep, 999999999, value))
         return Reply(kBadRequest, "malformed buzzer request");
     return Reply(kOk, "beep (" + std::to_string(value) + ")");
 }
@@ -123,55 +170,38 @@ Answer LockService::CardId(const std::vector<std::string> &fields) const
 
 Answer LockService::CardType(const std::vector<std::string> &fields) const
 {
-    namespace card = zamrel::card;
-    if (fields.size() != 2 || fields[1].compare(0, 2, "CD") != 0)
-        return Reply(kBadRequest, "malformed card type request");
-    // The type code's position counts in the card data string, after "CD".
-    const std::string &data = fields[1];
-    std::size_t at = 2 + card::kTypeCode.first - 1;
-    const char *name = at < data.size() ? zamrel_tools::CardTypeName(data[at]) : nullptr;
+    std::string_view data;
+    if (!OnlyTagged(fields, "CD", data)) return Reply(kBadRequest, "malformed card type request");
+    std::string_view code = zamrel::CardPiece(data, zamrel::card::kTypeCode);
+    const char *name = code.empty() ? nullptr : zamrel_tools::CardTypeName(code[0]);
     if (!name) return Reply(kBadRequest, "no card type code in the card data");
-    char code = data[at] >= 'a' ? char(data[at] - 'a' + 'A') : data[at];
-    return Reply(kOk, name, std::string("CT") + code + " " + name);
+    char upper = code[0] >= 'a' ? char(code[0] - 'a' + 'A') : code[0];
+    return Reply(kOk, name, std::string("CT") + upper + " " + name);
 }
 
 Answer LockService::Issue(const std::vector<std::string> &fields, const CardTime &now)
 {
-    // Every field exactly once, in any order; nothing else.
-    const char *const kTags[] = {"BN", "CN", "RN", "CT", "CO", "LS"};
-    std::string values[6];
-    bool seen[6] = {};
-    for (std::size_t i = 1; i < fields.size(); ++i) {
-        std::size_t t = 0;
-        while (t < 6 && fields[i].compare(0, 2, kTags[t]) != 0) ++t;
-        if (t == 6 || seen[t])
-            return Reply(kBadRequest, "malformed guest card request");
-        seen[t] = true;
-        values[t] = fields[i].substr(2);
-    }
-    for (bool s : seen)
-        if (!s) return Reply(kBadRequest, "guest card request lacks a field");
-    const std::string &building = values[0], &lockText = values[2], &cardType = values[3],
-                      &checkOutText = values[4];
+    IssueRequest request;
+    if (const char *problem = ReadIssueRequest(fields, request)) return Reply(kBadRequest, problem);
 
     GuestCardFields card;
-    if (!ParseDecimal(values[1], 255, card.cardNo) || !ParseDecimal(values[5], 255, card.generation) ||
-        cardType != "06")
+    if (!ParseDecimal(request.cardNo, 255, card.cardNo) || !ParseDecimal(request.generation, 255, card.generation) ||
+        request.cardType != "06")
         return Reply(kBadRequest, "malformed guest card request");
-    if (!ParseLockNo(lockText, card.lockNo))
-        return Reply(kBadLockNo, "bad lock number \"" + Printable(lockText) + "\"");
-    if (building != lockText.substr(0, 2))
+    if (!ParseLockNo(request.lockNo, card.lockNo))
+        return Reply(kBadLockNo, "bad lock number \"" + Printable(request.lockNo) + "\"");
+    if (request.building != request.lockNo.substr(0, 2))
         return Reply(kBadRequest, "building does not match the lock number");
     CardTime checkOut;
-    if (!ParseCardTime(checkOutText, checkOut) || !PackCardTime(checkOut, card.checkOutTime))
-        return Reply(kBadTime, "bad check-out time \"" + Printable(checkOutText) + "\"");
+    if (!ParseCardTime(request.checkOut, checkOut) || !PackCardTime(checkOut, card.checkOutTime))
+        return Reply(kBadTime, "bad check-out time \"" + Printable(request.checkOut) + "\"");
     if (!PackCardTime(now, card.issueTime))
         return Reply(kBadTime, "the clock's year does not fit on a card");
     if (card_.empty()) return Reply(kNoCard, "no card on the encoder");
 
     WriteGuestCard(card);
 
-    std::string lockNo = lockText;
+    std::string lockNo = request.lockNo;
     for (char &c : lockNo)
         if (c >= 'a' && c <= 'f') c = char(c - 'a' + 'A');
     return Reply(kOk,
