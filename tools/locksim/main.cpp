@@ -23,10 +23,10 @@ int main(int argc, char **argv)
     std::string error;
     switch (ParseOptions(args, options, error)) {
     case Parsed::Help:
-        std::fputs(kUsage, stdout);
+        std::fputs(Usage().c_str(), stdout);
         return 0;
     case Parsed::Error:
-        std::fprintf(stderr, "locksim: %s\n%s", error.c_str(), kUsage);
+        std::fprintf(stderr, "locksim: %s\n%s", error.c_str(), Usage().c_str());
         return 2;
     case Parsed::Run:
         break;

@@ -5,12 +5,13 @@
 #include <vector>
 
 #include "../command_line.h"
+#include "constants.h"
 #include "lock_service.h"
 
 namespace locksim {
 
 struct Options {
-    unsigned short port = 10086;
+    unsigned short port = zamrel::kServicePort;
     Settings settings;
     std::string scriptFile;          // empty: none
     bool page = false;               // --http
@@ -27,7 +28,8 @@ enum class Parsed { Run, Help, Error };
 // what is wrong.
 Parsed ParseOptions(const std::vector<std::string> &args, Options &options, std::string &error);
 
-extern const char kUsage[];
+// The usage text, from the same table as the parser.
+std::string Usage();
 
 using zamrel_tools::ParseNumber;
 
