@@ -58,12 +58,6 @@ struct PendingReply {
     std::string note;
 };
 
-struct Connection {
-    Socket socket;
-    int number;
-    std::deque<PendingReply> pending;
-};
-
 std::string TimeOfDay()
 {
     auto now = std::chrono::system_clock::now();
@@ -79,11 +73,18 @@ std::string TimeOfDay()
 
 }  // namespace
 
+struct LockServer::Connection {
+    Socket socket;
+    int number;
+    std::deque<PendingReply> pending;
+};
+
 struct LockServer::Sockets {
     SocketLibrary library;
     Socket listener = kNoSocket;
     std::vector<Connection> connections;
     int connectionCount = 0;
+    fd_set readable{};  // what the last wait found to read
 
     ~Sockets()
     {
@@ -145,98 +146,122 @@ bool LockServer::Listen(unsigned short port, std::string &error)
 
 void LockServer::Run()
 {
-    Sockets &io = *sockets_;
-    std::vector<Connection> &connections = io.connections;
     while (!stop_) {
-        if (closeAll_.exchange(false)) {
-            for (Connection &c : connections) {
-                Log(c.number, "--", c.pending.empty() ? "closed by the desk" : "closed by the desk, replies dropped");
-                CloseSocket(c.socket);
-            }
-            connections.clear();
-            openConnections_ = 0;
-        }
-        // Sleep until data comes in, a reply falls due, or it is time to
-        // look at the stop flag.
-        Clock::time_point wake = Clock::now() + kIdleWait;
-        fd_set readable;
-        FD_ZERO(&readable);
-        FD_SET(io.listener, &readable);
-        Socket highest = io.listener;
-        for (const Connection &c : connections) {
-            FD_SET(c.socket, &readable);
-            if (c.socket > highest) highest = c.socket;
-            if (!c.pending.empty() && c.pending.front().due < wake) wake = c.pending.front().due;
-        }
-        auto wait = std::chrono::duration_cast<std::chrono::microseconds>(wake - Clock::now());
-        if (wait.count() < 0) wait = wait.zero();
-        timeval timeout{};
-        timeout.tv_sec = long(wait.count() / 1000000);
-        timeout.tv_usec = long(wait.count() % 1000000);
-        int ready = select(int(highest + 1), &readable, nullptr, nullptr, &timeout);
+        if (closeAll_.exchange(false)) CloseEveryConnection();
+        int ready = WaitForTraffic();
         if (ready < 0) continue;  // interrupted; the sets are rebuilt
-
-        if (ready > 0 && FD_ISSET(io.listener, &readable)) {
-            Socket s = accept(io.listener, nullptr, nullptr);
-            if (s != kNoSocket) {
-                int number = ++io.connectionCount;
-                if (connections.size() >= kMaxConnections) {
-                    CloseSocket(s);
-                    Log(number, "--", "refused: too many connections");
-                } else {
-                    int yes = 1;  // each reply leaves at once, in one piece
-                    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char *>(&yes), sizeof yes);
-                    connections.push_back(Connection{s, number, {}});
-                    openConnections_ = connections.size();
-                    Log(number, "--", "connected");
-                }
-            }
+        if (ready > 0) {
+            AcceptConnection();
+            ReadRequests();
         }
+        SendDueReplies();
+    }
+}
 
-        for (std::size_t i = 0; ready > 0 && i < connections.size();) {
-            Connection &c = connections[i];
-            // Only the sockets that were in the set; one just accepted was not.
-            if (!FD_ISSET(c.socket, &readable)) {
-                ++i;
-                continue;
-            }
-            char buffer[4096];
-            int n = int(recv(c.socket, buffer, sizeof buffer, 0));
-            if (n <= 0) {
-                Log(c.number, "--", c.pending.empty() ? "closed" : "closed, replies dropped");
-                CloseSocket(c.socket);
-                connections.erase(connections.begin() + std::ptrdiff_t(i));
-                openConnections_ = connections.size();
-                continue;
-            }
-            for (const std::string &request : SplitRequests(std::string_view(buffer, std::size_t(n)))) {
-                Log(c.number, "<-", Printable(request));
-                if (watcher_) watcher_(request);
-                Answer answer;
-                {
-                    std::lock_guard<std::mutex> hold(serviceMutex_);
-                    answer = service_.Handle(request, LocalCardTime());
-                }
-                if (!answer.send) {
-                    Log(c.number, "..", "(" + answer.note + ")");
-                    continue;
-                }
-                if (answer.delayMs > 0) answer.note += ", after " + std::to_string(answer.delayMs) + " ms";
-                c.pending.push_back(PendingReply{Clock::now() + std::chrono::milliseconds(answer.delayMs),
-                                                 std::move(answer.reply), std::move(answer.note)});
-            }
+void LockServer::CloseEveryConnection()
+{
+    for (Connection &c : sockets_->connections) {
+        Log(c.number, "--", c.pending.empty() ? "closed by the desk" : "closed by the desk, replies dropped");
+        CloseSocket(c.socket);
+    }
+    sockets_->connections.clear();
+    openConnections_ = 0;
+}
+
+int LockServer::WaitForTraffic()
+{
+    // Sleep until data comes in, a reply falls due, or it is time to look at
+    // the stop flag.
+    Sockets &io = *sockets_;
+    Clock::time_point wake = Clock::now() + kIdleWait;
+    FD_ZERO(&io.readable);
+    FD_SET(io.listener, &io.readable);
+    Socket highest = io.listener;
+    for (const Connection &c : io.connections) {
+        FD_SET(c.socket, &io.readable);
+        if (c.socket > highest) highest = c.socket;
+        if (!c.pending.empty() && c.pending.front().due < wake) wake = c.pending.front().due;
+    }
+    auto wait = std::chrono::duration_cast<std::chrono::microseconds>(wake - Clock::now());
+    if (wait.count() < 0) wait = wait.zero();
+    timeval timeout{};
+    timeout.tv_sec = long(wait.count() / 1000000);
+    timeout.tv_usec = long(wait.count() % 1000000);
+    return select(int(highest + 1), &io.readable, nullptr, nullptr, &timeout);
+}
+
+void LockServer::AcceptConnection()
+{
+    Sockets &io = *sockets_;
+    if (!FD_ISSET(io.listener, &io.readable)) return;
+    Socket s = accept(io.listener, nullptr, nullptr);
+    if (s == kNoSocket) return;
+    int number = ++io.connectionCount;
+    if (io.connections.size() >= kMaxConnections) {
+        CloseSocket(s);
+        Log(number, "--", "refused: too many connections");
+        return;
+    }
+    int yes = 1;  // each reply leaves at once, in one piece
+    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char *>(&yes), sizeof yes);
+    io.connections.push_back(Connection{s, number, {}});
+    openConnections_ = io.connections.size();
+    Log(number, "--", "connected");
+}
+
+void LockServer::ReadRequests()
+{
+    std::vector<Connection> &connections = sockets_->connections;
+    for (std::size_t i = 0; i < connections.size();) {
+        Connection &c = connections[i];
+        // Only the sockets that were in the set; one just accepted was not.
+        if (!FD_ISSET(c.socket, &sockets_->readable)) {
             ++i;
+            continue;
         }
+        char buffer[4096];
+        int n = int(recv(c.socket, buffer, sizeof buffer, 0));
+        if (n <= 0) {
+            Log(c.number, "--", c.pending.empty() ? "closed" : "closed, replies dropped");
+            CloseSocket(c.socket);
+            connections.erase(connections.begin() + std::ptrdiff_t(i));
+            openConnections_ = connections.size();
+            continue;
+        }
+        for (const std::string &request : SplitRequests(std::string_view(buffer, std::size_t(n))))
+            TakeRequest(c, request);
+        ++i;
+    }
+}
 
-        // Replies that are due, each in one send.
-        Clock::time_point now = Clock::now();
-        for (Connection &c : connections) {
-            while (!c.pending.empty() && c.pending.front().due <= now) {
-                const PendingReply &p = c.pending.front();
-                send(c.socket, p.reply.data(), int(p.reply.size()), kSendFlags);
-                Log(c.number, "->", p.reply + "  (" + p.note + ")");
-                c.pending.pop_front();
-            }
+void LockServer::TakeRequest(Connection &c, const std::string &request)
+{
+    Log(c.number, "<-", Printable(request));
+    if (watcher_) watcher_(request);
+    Answer answer;
+    {
+        std::lock_guard<std::mutex> hold(serviceMutex_);
+        answer = service_.Handle(request, LocalCardTime());
+    }
+    if (!answer.send) {
+        Log(c.number, "..", "(" + answer.note + ")");
+        return;
+    }
+    if (answer.delayMs > 0) answer.note += ", after " + std::to_string(answer.delayMs) + " ms";
+    c.pending.push_back(PendingReply{Clock::now() + std::chrono::milliseconds(answer.delayMs),
+                                     std::move(answer.reply), std::move(answer.note)});
+}
+
+void LockServer::SendDueReplies()
+{
+    // Each in one send.
+    Clock::time_point now = Clock::now();
+    for (Connection &c : sockets_->connections) {
+        while (!c.pending.empty() && c.pending.front().due <= now) {
+            const PendingReply &p = c.pending.front();
+            send(c.socket, p.reply.data(), int(p.reply.size()), kSendFlags);
+            Log(c.number, "->", p.reply + "  (" + p.note + ")");
+            c.pending.pop_front();
         }
     }
 }

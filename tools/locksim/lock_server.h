@@ -52,6 +52,14 @@ public:
 
 private:
     struct Sockets;
+    struct Connection;
+    // The steps of Run().
+    void CloseEveryConnection();
+    int WaitForTraffic();  // select(): > 0 something to read, < 0 interrupted
+    void AcceptConnection();
+    void ReadRequests();
+    void TakeRequest(Connection &c, const std::string &request);
+    void SendDueReplies();
     void Log(int connection, const char *direction, const std::string &text) const;
 
     LockService service_;
