@@ -32,7 +32,7 @@ using namespace zamrel::bench;
 
 namespace {
 
-constexpr unsigned short kServicePort = 10086;  // where Zamrel looks for the lock service
+constexpr unsigned short kServicePort = ZAMREL_SERVICE_PORT;  // where Zamrel looks for the lock service
 constexpr int kDelaysMs[] = {0, 5, 37};
 
 struct Options {
@@ -97,7 +97,7 @@ int main(int argc, char **argv)
     WSADATA wsa;
     if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0) return Fail("WSAStartup");
     Responder responder;
-    if (!responder.Start(kServicePort)) return Fail("cannot listen on 127.0.0.1:10086");
+    if (!responder.Start(kServicePort)) return Fail("cannot listen on " ZAMREL_SERVICE_HOST ":" + std::to_string(kServicePort));
     if (initializeUSB(0) != 0) return Fail("initializeUSB did not connect");
     BlockingClient floor;
     PollingClient reference;
