@@ -7,21 +7,6 @@
 
 namespace zamrel::bench {
 
-// The library keeps the same clock (lib/platform/message_pump.cpp). The
-// benchmark keeps its own copy: it measures the library from outside, through
-// its exports, and links none of its code.
-double NowMs()
-{
-    static const double ticksPerMs = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return static_cast<double>(f.QuadPart) / 1000.0;
-    }();
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return static_cast<double>(now.QuadPart) / ticksPerMs;
-}
-
 Summary Summarize(std::vector<double> samples)
 {
     Summary s;

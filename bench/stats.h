@@ -3,11 +3,13 @@
 
 #include <vector>
 
+#include "clock.h"  // lib/platform
+
 namespace zamrel::bench {
 
-// Milliseconds from a fixed start, from the performance counter (the tick
-// counter is far too coarse for sub-millisecond round trips).
-double NowMs();
+// The library's own clock (the tick counter is far too coarse for
+// sub-millisecond round trips).
+using zamrel::platform::NowMs;
 
 struct Summary {
     double median = 0, p90 = 0, max = 0;

@@ -2,19 +2,9 @@
 
 #include <windows.h>
 
-namespace zamrel::platform {
+#include "clock.h"
 
-double NowMs()
-{
-    static const double ticksPerMs = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return static_cast<double>(f.QuadPart) / 1000.0;
-    }();
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return static_cast<double>(now.QuadPart) / ticksPerMs;
-}
+namespace zamrel::platform {
 
 bool PumpUntil(unsigned ms, DonePredicate done, void *context)
 {

@@ -3,11 +3,6 @@
 
 namespace zamrel::platform {
 
-// Milliseconds from a fixed start, at sub-millisecond resolution. (The tick
-// counter is too coarse: under Wine it moves in ~16 ms steps while a thread
-// sleeps, which would stretch every short wait.)
-double NowMs();
-
 // Dispatches the calling thread's messages until `ms` milliseconds have passed
 // or `done` (checked after every dispatched message) returns true. Between
 // messages the thread sleeps in the kernel instead of polling. Returns whether
