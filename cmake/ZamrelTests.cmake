@@ -12,9 +12,9 @@ function(zamrel_add_host_test name)
 endfunction()
 
 # zamrel_add_sanitized_copy(name library [LIBS libs...]): the static library
-# built again from its own sources, with the sanitizers on, for host tests.
-# The library itself stays as it ships. LIBS replace its own link libraries
-# (with their sanitized copies).
+# built again from its own sources, include folders and definitions, with
+# the sanitizers on, for host tests. The library itself stays as it ships.
+# LIBS replace its own link libraries (with their sanitized copies).
 function(zamrel_add_sanitized_copy name library)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   get_target_property(own_sources ${library} SOURCES)
@@ -25,7 +25,12 @@ function(zamrel_add_sanitized_copy name library)
     list(APPEND sources ${source})
   endforeach()
   add_library(${name} STATIC ${sources})
-  target_include_directories(${name} PUBLIC $<TARGET_PROPERTY:${library},INTERFACE_INCLUDE_DIRECTORIES>)
+  target_include_directories(${name}
+    PRIVATE $<TARGET_PROPERTY:${library},INCLUDE_DIRECTORIES>
+    PUBLIC $<TARGET_PROPERTY:${library},INTERFACE_INCLUDE_DIRECTORIES>)
+  target_compile_definitions(${name}
+    PRIVATE $<TARGET_PROPERTY:${library},COMPILE_DEFINITIONS>
+    PUBLIC $<TARGET_PROPERTY:${library},INTERFACE_COMPILE_DEFINITIONS>)
   target_compile_options(${name} PRIVATE ${ZAMREL_SANITIZE})
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
 endfunction()
