@@ -14,21 +14,18 @@ TEST_F(LockServerTest, AnswersEachConnectionWithTheWholeReplyInOneRead)
     ASSERT_TRUE(first.Connected());
     ASSERT_TRUE(second.Connected());
 
-    second.Send("KI|");
-    std::string card = second.ReadOnce(kPromptMs);
+    std::string card = second.Ask("KI|");
     EXPECT_EQ(card.compare(0, 6, "AS0|CD"), 0) << card;
     EXPECT_EQ(card.size(), 6 + kCardTextLength);  // all of it in the first read
 
-    first.Send("KB|BT50");
-    EXPECT_EQ(first.ReadOnce(kPromptMs), "AS0");
+    EXPECT_EQ(first.Ask("KB|BT50"), "AS0");
 }
 
 TEST_F(LockServerTest, ALineEndedRequestFromATerminalIsAnswered)
 {
     Start();
     Client c(Port());
-    c.Send("KB|BT50\r\n");
-    EXPECT_EQ(c.ReadOnce(kPromptMs), "AS0");
+    EXPECT_EQ(c.Ask("KB|BT50\r\n"), "AS0");
 }
 
 TEST_F(LockServerTest, ADelayedReplyHoldsUpNoOtherConnection)
@@ -40,8 +37,7 @@ TEST_F(LockServerTest, ADelayedReplyHoldsUpNoOtherConnection)
     // The slow request must be taken before the delay is lifted.
     ASSERT_TRUE(WaitForLog("<- KB|BT1"));
     server_->WithService([](LockService &s) { s.SetDelay(0); });
-    quick.Send("KB|BT2");
-    EXPECT_EQ(quick.ReadOnce(kPromptMs), "AS0");
+    EXPECT_EQ(quick.Ask("KB|BT2"), "AS0");
     EXPECT_EQ(slow.ReadOnce(0), "");            // still waiting for its time
     EXPECT_EQ(slow.ReadOnce(10000), "AS0");     // and then it comes
 }
@@ -54,8 +50,7 @@ TEST_F(LockServerTest, SilentTakesRequestsAndKeepsTheConnection)
     c.Send("KI|");
     EXPECT_EQ(c.ReadOnce(500), "");
     server_->WithService([](LockService &s) { s.SetSilent(false); });
-    c.Send("KB|BT50");
-    EXPECT_EQ(c.ReadOnce(kPromptMs), "AS0");
+    EXPECT_EQ(c.Ask("KB|BT50"), "AS0");
 }
 
 TEST_F(LockServerTest, AClosedConnectionLeavesTheOthersServed)
@@ -66,10 +61,8 @@ TEST_F(LockServerTest, AClosedConnectionLeavesTheOthersServed)
         Client leaves(Port());
         leaves.Send("KI|");
     }  // closed before its reply could be read
-    stays.Send("\x01garbage|||");
-    EXPECT_EQ(stays.ReadOnce(kPromptMs), "AS2");
-    stays.Send("KB|BT50");
-    EXPECT_EQ(stays.ReadOnce(kPromptMs), "AS0");
+    EXPECT_EQ(stays.Ask("\x01garbage|||"), "AS2");
+    EXPECT_EQ(stays.Ask("KB|BT50"), "AS0");
 }
 
 TEST_F(LockServerTest, LogsOneLinePerRequestAndReply)
@@ -77,8 +70,7 @@ TEST_F(LockServerTest, LogsOneLinePerRequestAndReply)
     Start();
     {
         Client c(Port());
-        c.Send("KB|BT50");
-        ASSERT_EQ(c.ReadOnce(kPromptMs), "AS0");
+        ASSERT_EQ(c.Ask("KB|BT50"), "AS0");
     }
     server_->Stop();
     thread_.join();
@@ -94,10 +86,7 @@ TEST_F(LockServerTest, LogsOneLinePerRequestAndReply)
 TEST(LockServer, ATakenPortIsReported)
 {
     LockServer first(Settings{}, nullptr), second(Settings{}, nullptr);
-    std::string error;
-    ASSERT_TRUE(first.Listen(0, error)) << error;
-    EXPECT_FALSE(second.Listen(first.Port(), error));
-    EXPECT_NE(error.find(std::to_string(first.Port())), std::string::npos) << error;
+    ExpectATakenPortReported(first, second);
 }
 
 }  // namespace

@@ -23,6 +23,9 @@
 
 namespace locksim {
 
+// A generous bound for a reply that is due at once.
+constexpr int kPromptMs = 5000;
+
 class Client {
 public:
     explicit Client(unsigned short port) : fd_(socket(AF_INET, SOCK_STREAM, 0))
@@ -52,7 +55,7 @@ public:
     bool Closed() const { return closed_; }
 
     // One request, its reply.
-    std::string Ask(const std::string &request, int ms = 5000)
+    std::string Ask(const std::string &request, int ms = kPromptMs)
     {
         Send(request);
         return ReadOnce(ms);
@@ -64,8 +67,16 @@ private:
     bool closed_ = false;
 };
 
-// A generous bound for a reply that is due at once.
-constexpr int kPromptMs = 5000;
+// A listener (the server, the page) whose port is taken by another of its
+// kind says so, naming the port.
+template <typename Listener>
+void ExpectATakenPortReported(Listener &first, Listener &second)
+{
+    std::string error;
+    ASSERT_TRUE(first.Listen(0, error)) << error;
+    EXPECT_FALSE(second.Listen(first.Port(), error));
+    EXPECT_NE(error.find(std::to_string(first.Port())), std::string::npos) << error;
+}
 
 class SimulatorTest : public ::testing::Test {
 protected:

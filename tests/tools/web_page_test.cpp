@@ -119,10 +119,7 @@ TEST(WebPage, ATakenPortIsReported)
     DeskCommands desk(server);
     Journal journal;
     WebPage first(server, desk, journal, nullptr), second(server, desk, journal, nullptr);
-    std::string error;
-    ASSERT_TRUE(first.Listen(0, error)) << error;
-    EXPECT_FALSE(second.Listen(first.Port(), error));
-    EXPECT_NE(error.find(std::to_string(first.Port())), std::string::npos) << error;
+    ExpectATakenPortReported(first, second);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "../command_line.h"
 #include "card_facts.h"
@@ -149,16 +150,32 @@ int Beep(int argc, char **argv)
     return Outcome(("Buzzer(" + std::to_string(value) + ")").c_str(), Buzzer(0, value));
 }
 
-int Read(int argc, char **)
+// A command without arguments and with one card call that fills a buffer:
+// opens the link, says what the call returned and, on success, shows the
+// text.
+struct TextCall {
+    const char *function;  // as printed
+    int (*call)(char *out);
+    std::size_t bufferSize;
+    void (*show)(const std::string &text);
+};
+
+int RunTextCall(int argc, const char *command, const TextCall &c)
 {
-    if (argc != 0) return Usage("read takes no arguments");
+    if (argc != 0) return Usage((std::string(command) + " takes no arguments").c_str());
     int status;
     if (!OpenLink(status)) return status;
-    char data[ZAMREL_CARDDATA_BUFSIZE] = "";
-    int result = ReadCard(0, data);
-    int exitStatus = Outcome("ReadCard", result);
-    if (result == 0) ShowCard(data);
+    std::vector<char> text(c.bufferSize, '\0');
+    int result = c.call(text.data());
+    int exitStatus = Outcome(c.function, result);
+    if (result == 0) c.show(text.data());
     return exitStatus;
+}
+
+int Read(int argc, char **)
+{
+    return RunTextCall(argc, "read",
+                       {"ReadCard", [](char *out) { return ReadCard(0, out); }, ZAMREL_CARDDATA_BUFSIZE, ShowCard});
 }
 
 int Issue(int argc, char **argv)
@@ -180,14 +197,9 @@ int Issue(int argc, char **argv)
 
 int Erase(int argc, char **)
 {
-    if (argc != 0) return Usage("erase takes no arguments");
-    int status;
-    if (!OpenLink(status)) return status;
-    char data[ZAMREL_CARDDATA_BUFSIZE] = "";
-    int result = CardErase(0, 0, data);
-    int exitStatus = Outcome("CardErase", result);
-    if (result == 0) Show("Card data", data);
-    return exitStatus;
+    return RunTextCall(argc, "erase",
+                       {"CardErase", [](char *out) { return CardErase(0, 0, out); }, ZAMREL_CARDDATA_BUFSIZE,
+                        [](const std::string &data) { Show("Card data", data); }});
 }
 
 int Type(int argc, char **argv)
@@ -212,14 +224,9 @@ int Type(int argc, char **argv)
 
 int CardId(int argc, char **)
 {
-    if (argc != 0) return Usage("id takes no arguments");
-    int status;
-    if (!OpenLink(status)) return status;
-    char id[ZAMREL_CARDID_BUFSIZE] = "";
-    int result = ReadCardID_T5557(0, id);
-    int exitStatus = Outcome("ReadCardID_T5557", result);
-    if (result == 0) Show("Card id", id);
-    return exitStatus;
+    return RunTextCall(argc, "id",
+                       {"ReadCardID_T5557", [](char *out) { return ReadCardID_T5557(0, out); },
+                        ZAMREL_CARDID_BUFSIZE, [](const std::string &id) { Show("Card id", id); }});
 }
 
 int Decode(int argc, char **argv)

@@ -56,10 +56,7 @@ const Option kOptions[] = {
          return ValidChipSerial(v);
      }},
     {"--no-card", nullptr, "start with no card on the encoder", "",
-     [](const std::string &, Reading &r) {
-         r.options.settings.cardPresent = false;
-         return true;
-     }},
+     [](const std::string &, Reading &r) { r.options.settings.cardPresent = false; return true; }},
     {"--delay", "MS",
      "wait MS milliseconds before every reply (the library\n"
      "waits about 2 s, 3 s for read, issue and erase)",
@@ -76,10 +73,7 @@ const Option kOptions[] = {
          return ReadNumber(v, 0, kMaxFailCount, r.options.settings.failCount);
      }},
     {"--silent", nullptr, "take requests but never answer them", "",
-     [](const std::string &, Reading &r) {
-         r.options.settings.silent = true;
-         return true;
-     }},
+     [](const std::string &, Reading &r) { r.options.settings.silent = true; return true; }},
     {"--script", "FILE",
      "run the desk commands of a scenario file, at start or\n"
      "when the requests they name arrive",
