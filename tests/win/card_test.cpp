@@ -67,8 +67,8 @@ TEST(CardCallsBeforeAnyLink, FailWithoutSendingOrWriting)
 
 TEST_F(CardCalls, RequestLinesOnTheWire)
 {
-    // Beyond the plain calls: arguments the request leaves out, numbers below
-    // one, texts missing or longer than usual.
+    // Beyond the plain calls: other arguments, ignored ones, numbers out of
+    // range, and missing texts.
     struct Variant {
         const char *request;
         int (*call)(const ZamrelDll &, char *out);
