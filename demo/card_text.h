@@ -1,6 +1,6 @@
 // The places of the card data string that the demo reads. A card data string
 // is the hexadecimal text of a card's contents as the lock service hands it
-// out; positions count from 1, as the lock service's documentation does.
+// out. Positions count from 1: the string's first character is position 1.
 #pragma once
 
 #include <cstddef>

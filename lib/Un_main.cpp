@@ -28,7 +28,7 @@ std::vector<TForm_stocket *> AllModules;
 TForm_stocket *NewLinkModule()
 {
     AllModules.reserve(AllModules.size() + 1);  // no failure once the module exists
-    LinkModule = new TForm_stocket();
+    LinkModule = new TForm_stocket(Replies);
     AllModules.push_back(LinkModule);
     return LinkModule;
 }

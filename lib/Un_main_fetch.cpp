@@ -1,10 +1,9 @@
 // GetGGFile: asking a file server for a file.
 #include "zamrel.h"
 
-#include <windows.h>
-
 #include "Un_main.h"
 #include "constants.h"
+#include "platform/files.h"
 #include "platform/message_pump.h"
 
 namespace zamrel {
@@ -19,12 +18,6 @@ namespace {
 bool StatusKnown(void *) { return FetchStatus != -1; }
 bool TransferStarted(void *) { return FetchStarted != 0; }
 bool TransferDone(void *) { return FetchPhase == 2; }
-
-bool FileExists(const std::string &path)
-{
-    DWORD attributes = GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
 
 // Returns -2 before anything is sent when the connection cannot be set up.
 bool ConnectFetchModule(TForm_stocket &module, const char *host, const char *port)
@@ -53,7 +46,7 @@ FetchOutcome Fetch(TForm_stocket &module, const std::string &code, const std::st
     await(kFetchStatusPasses, kFetchStatusPassMs, StatusKnown);
     if (FetchStatus == 0) {
         bool closed = !folder.empty() && folder.back() == '\\';
-        if (FileExists(folder + (closed ? "" : "\\") + FetchFileName)) return FetchOutcome::LocalCopy;
+        if (platform::FileExists(folder + (closed ? "" : "\\") + FetchFileName)) return FetchOutcome::LocalCopy;
     }
 
     send("GB");

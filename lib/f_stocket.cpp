@@ -1,18 +1,15 @@
 #include "f_stocket.h"
 
-#include "Un_main.h"
-#include "core/protocol.h"
-
 namespace zamrel {
 
 void TForm_stocket::fclientRead(platform::ClientSocket &socket)
 {
     try {
-        ParseReply(socket.ReceiveText(), Replies);
+        ParseReply(socket.ReceiveText(), replies_);
     } catch (...) {
         // A reply that could not be taken in must not end the caller's wait
         // as if it had been.
-        Replies.raw.clear();
+        replies_.raw.clear();
     }
 }
 

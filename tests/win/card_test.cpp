@@ -2,28 +2,52 @@
 // comes back, and what happens without a reply.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
+#include <iterator>
 #include <thread>
+#include <vector>
 
 #include "fake_service.h"
+#include "library_with_a_link.h"
 #include "test_util.h"
 #include "zamrel_dll.h"
 
 namespace zamrel::test {
 namespace {
 
-// A library with an open link to a running fake service.
-class CardCalls : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dll.module);
-        ASSERT_TRUE(service.Listening());
-        ASSERT_EQ(dll.initializeUSB(1), 0);
-    }
-    ZamrelDll dll = LoadFreshZamrel();
-    FakeLockService service;
+using CardCalls = LibraryWithALink;
+
+// Every card call, with plain arguments, and the request line it makes. The
+// tests below go over all of them, each with a column of its own.
+struct CardCallCase {
+    const char *name;
+    int (*call)(const ZamrelDll &, char *out);
+    bool writesOutput;  // false: the call takes no output buffer
+    const char *request;
 };
+const CardCallCase kCardCalls[] = {
+    {"ReadCard", [](const ZamrelDll &d, char *b) { return d.ReadCard(1, b); }, true, "KI|"},
+    {"GuestCard",
+     [](const ZamrelDll &d, char *b) { return d.GuestCard(1, 0, 0, 1, 0, 0, "", "2501091200", "01020A", b); }, true,
+     "KR|BN01|CN0|RN01020A|CT06|CO2501091200|LS1"},
+    {"CardErase", [](const ZamrelDll &d, char *b) { return d.CardErase(1, 0, b); }, true, "KD"},
+    {"Buzzer", [](const ZamrelDll &d, char *) { return d.Buzzer(1, 50); }, false, "KB|BT50"},
+    {"ReadCardID_T5557", [](const ZamrelDll &d, char *b) { return d.ReadCardID_T5557(1, b); }, true, "GI|T557ID"},
+    {"GetCardTypeByCardDataStr", [](const ZamrelDll &d, char *b) { return d.GetCardTypeByCardDataStr("C9", b); },
+     true, "GT|CDC9"},
+};
+
+// A test's own row for a card call, found by name. A call without one fails
+// the test: a new card call cannot be left out by accident.
+template <typename Row, size_t N>
+const Row *RowFor(const Row (&rows)[N], const CardCallCase &call)
+{
+    for (const Row &row : rows)
+        if (std::strcmp(row.name, call.name) == 0) return &row;
+    ADD_FAILURE() << call.name << " has no row in this test's table";
+    return nullptr;
+}
 
 TEST(CardCallsBeforeAnyLink, FailWithoutSendingOrWriting)
 {
@@ -31,12 +55,7 @@ TEST(CardCallsBeforeAnyLink, FailWithoutSendingOrWriting)
     ASSERT_TRUE(dll.module);
     FakeLockService service;
     Sentinel out;
-    EXPECT_EQ(dll.ReadCard(1, out.data()), 10);
-    EXPECT_EQ(dll.GuestCard(1, 0, 0, 1, 0, 0, "2501011200", "2501091200", "01020A", out.data()), 10);
-    EXPECT_EQ(dll.CardErase(1, 0, out.data()), 10);
-    EXPECT_EQ(dll.Buzzer(1, 50), 10);
-    EXPECT_EQ(dll.ReadCardID_T5557(1, out.data()), 10);
-    EXPECT_EQ(dll.GetCardTypeByCardDataStr("C9FF", out.data()), 10);
+    for (const CardCallCase &c : kCardCalls) EXPECT_EQ(c.call(dll, out.data()), 10) << c.name;
     EXPECT_TRUE(out.Untouched());
     EXPECT_EQ(service.Connections(), 0);
 
@@ -48,37 +67,41 @@ TEST(CardCallsBeforeAnyLink, FailWithoutSendingOrWriting)
 
 TEST_F(CardCalls, RequestLinesOnTheWire)
 {
-    struct Case {
-        const char *expected;
-        std::function<int(char *)> call;
+    // Beyond the plain calls: other arguments, ignored ones, numbers out of
+    // range, and missing texts.
+    struct Variant {
+        const char *request;
+        int (*call)(const ZamrelDll &, char *out);
     };
-    const ZamrelDll &d = dll;
-    const Case cases[] = {
-        {"KI|", [&](char *b) { return d.ReadCard(1, b); }},
-        {"KD", [&](char *b) { return d.CardErase(1, 99, b); }},
-        {"KB|BT50", [&](char *) { return d.Buzzer(1, 50); }},
-        {"KB|BT-5", [&](char *) { return d.Buzzer(1, -5); }},
-        {"KB|BT0", [&](char *) { return d.Buzzer(1, 0); }},
-        {"GI|T557ID", [&](char *b) { return d.ReadCardID_T5557(1, b); }},
-        {"GT|CD5515ABCD", [&](char *b) { return d.GetCardTypeByCardDataStr("5515ABCD", b); }},
-        {"GT|CD", [&](char *b) { return d.GetCardTypeByCardDataStr(nullptr, b); }},
+    const Variant variants[] = {
+        {"KD", [](const ZamrelDll &d, char *b) { return d.CardErase(1, 99, b); }},
+        {"KB|BT-5", [](const ZamrelDll &d, char *) { return d.Buzzer(1, -5); }},
+        {"KB|BT0", [](const ZamrelDll &d, char *) { return d.Buzzer(1, 0); }},
+        {"GT|CD5515ABCD", [](const ZamrelDll &d, char *b) { return d.GetCardTypeByCardDataStr("5515ABCD", b); }},
+        {"GT|CD", [](const ZamrelDll &d, char *b) { return d.GetCardTypeByCardDataStr(nullptr, b); }},
         {"KR|BN01|CN0|RN01020A|CT06|CO2501091200|LS1",
-         [&](char *b) { return d.GuestCard(1, 5, 0, 1, 0, 0, "2501011200", "2501091200", "01020A", b); }},
+         [](const ZamrelDll &d, char *b) {
+             return d.GuestCard(1, 5, 0, 1, 0, 0, "2501011200", "2501091200", "01020A", b);
+         }},
         {"KR|BN01|CN44|RN01020A|CT06|CO2501091200|LS0",
-         [&](char *b) { return d.GuestCard(1, 5, 300, 256, 0, 0, "x", "2501091200", "01020A", b); }},
+         [](const ZamrelDll &d, char *b) { return d.GuestCard(1, 5, 300, 256, 0, 0, "x", "2501091200", "01020A", b); }},
         {"KR|BN7|CN0|RN7|CT06|CO2501091200|LS1",
-         [&](char *b) { return d.GuestCard(1, 5, 0, 1, 0, 0, nullptr, "2501091200", "7", b); }},
+         [](const ZamrelDll &d, char *b) { return d.GuestCard(1, 5, 0, 1, 0, 0, nullptr, "2501091200", "7", b); }},
         {"KR|BN|CN0|RN|CT06|CO2501091200|LS1",
-         [&](char *b) { return d.GuestCard(1, 5, 0, 1, 0, 0, nullptr, "2501091200", nullptr, b); }},
+         [](const ZamrelDll &d, char *b) { return d.GuestCard(1, 5, 0, 1, 0, 0, nullptr, "2501091200", nullptr, b); }},
     };
+    std::vector<Variant> all;
+    for (const CardCallCase &c : kCardCalls) all.push_back({c.request, c.call});
+    all.insert(all.end(), std::begin(variants), std::end(variants));
+
     service.SetDefault(Reply("AS0"));
-    for (const Case &c : cases) {
+    for (const Variant &c : all) {
         size_t before = service.Requests().size();
         char buffer[129];
-        EXPECT_EQ(c.call(buffer), 0) << c.expected;
+        EXPECT_EQ(c.call(dll, buffer), 0) << c.request;
         auto lines = service.Lines();
-        ASSERT_EQ(lines.size(), before + 1) << c.expected;
-        EXPECT_EQ(lines.back(), c.expected);
+        ASSERT_EQ(lines.size(), before + 1) << c.request;
+        EXPECT_EQ(lines.back(), c.request);
     }
 }
 
@@ -113,33 +136,29 @@ TEST_F(CardCalls, ResultsAndOutputs)
 
 TEST_F(CardCalls, WithoutReplyEachCallTimesOutWithItsResetValue)
 {
-    struct Case {
+    struct Expected {
         const char *name;
-        std::function<int(char *)> call;
-        const char *output;  // null: no output buffer
+        const char *output;  // what a call with an output buffer writes
         double minMs, maxMs;
     };
-    const ZamrelDll &d = dll;
-    const Case cases[] = {
-        {"ReadCard", [&](char *b) { return d.ReadCard(1, b); }, kBlankCard, 3000, 6000},
-        {"GuestCard",
-         [&](char *b) { return d.GuestCard(1, 0, 0, 1, 0, 0, "", "2501091200", "01020A", b); }, kBlankCard,
-         3000, 6000},
-        {"CardErase", [&](char *b) { return d.CardErase(1, 0, b); }, kBlankCard, 3000, 6000},
-        {"Buzzer", [&](char *) { return d.Buzzer(1, 50); }, nullptr, 2000, 4500},
-        {"ReadCardID_T5557", [&](char *b) { return d.ReadCardID_T5557(1, b); }, "FFFFFFFFFFFFFFFF", 1900,
-         4500},
-        {"GetCardTypeByCardDataStr", [&](char *b) { return d.GetCardTypeByCardDataStr("C9", b); }, "", 1900,
-         4500},
+    const Expected expected[] = {
+        {"ReadCard", kBlankCard, 3000, 6000},
+        {"GuestCard", kBlankCard, 3000, 6000},
+        {"CardErase", kBlankCard, 3000, 6000},
+        {"Buzzer", nullptr, 2000, 4500},
+        {"ReadCardID_T5557", "FFFFFFFFFFFFFFFF", 1900, 4500},
+        {"GetCardTypeByCardDataStr", "", 1900, 4500},
     };
     service.SetDefault(NoReply());
-    for (const Case &c : cases) {
+    for (const CardCallCase &c : kCardCalls) {
+        const Expected *e = RowFor(expected, c);
+        if (!e) continue;
         Sentinel out;
         Stopwatch call;
-        EXPECT_EQ(c.call(out.data()), 1) << c.name;
-        EXPECT_GE(call.Ms(), c.minMs) << c.name;
-        EXPECT_LE(call.Ms(), UpperBoundMs(c.maxMs)) << c.name;
-        if (c.output) EXPECT_EQ(out.Text(), c.output) << c.name;
+        EXPECT_EQ(c.call(dll, out.data()), 1) << c.name;
+        EXPECT_GE(call.Ms(), e->minMs) << c.name;
+        EXPECT_LE(call.Ms(), UpperBoundMs(e->maxMs)) << c.name;
+        if (c.writesOutput) EXPECT_EQ(out.Text(), e->output) << c.name;
         else EXPECT_TRUE(out.Untouched()) << c.name;
     }
 }
@@ -171,31 +190,18 @@ TEST_F(CardCalls, CardTypeKeepsTheLastTypeReceived)
 // it, or not at all.
 TEST_F(CardCalls, StrayReplyNeverAnswersTheNextRequest)
 {
-    struct Case {
-        const char *name;
-        std::function<int(char *)> call;
-        const char *output;  // null: no output buffer
-    };
-    const ZamrelDll &d = dll;
-    const Case cases[] = {
-        {"CardErase", [&](char *b) { return d.CardErase(1, 0, b); }, "OWN"},
-        {"ReadCardID_T5557", [&](char *b) { return d.ReadCardID_T5557(1, b); }, "OWN"},
-        {"GetCardTypeByCardDataStr", [&](char *b) { return d.GetCardTypeByCardDataStr("C9", b); }, "OWN"},
-        {"ReadCard", [&](char *b) { return d.ReadCard(1, b); }, "OWN"},
-        {"GuestCard", [&](char *b) { return d.GuestCard(1, 0, 0, 1, 0, 0, "", "2501091200", "01", b); }, "OWN"},
-        {"Buzzer", [&](char *) { return d.Buzzer(1, 50); }, nullptr},
-    };
-    for (const Case &c : cases) {
+    for (const CardCallCase &c : kCardCalls) {
+        ASSERT_FALSE(PostedMessageWaiting()) << c.name;  // so the one awaited next is the stray reply's
         service.Send(0, "AS0|CDSTRAY|IDSTRAY|CTSTRAY");
-        Sleep(300);  // arrived, and this thread has not dispatched since
+        // Arrived, and this thread has not dispatched since.
+        ASSERT_TRUE(WaitForPostedMessage(UpperBoundMs(3000))) << c.name;
         service.Script(Reply("AS7|CDOWN|IDOWN|CTOWN", 300));
         Sentinel out;
         Stopwatch call;
-        EXPECT_EQ(c.call(out.data()), 7) << c.name;
+        EXPECT_EQ(c.call(dll, out.data()), 7) << c.name;
         EXPECT_GE(call.Ms(), 300) << c.name;  // it waited for its own answer
-        if (c.output) {
-            EXPECT_EQ(out.Text(), c.output) << c.name;
-        }
+        if (c.writesOutput) EXPECT_EQ(out.Text(), "OWN") << c.name;
+        else EXPECT_TRUE(out.Untouched()) << c.name;
     }
 }
 
@@ -208,7 +214,9 @@ TEST_F(CardCalls, LateReplyDoesNotAnswerTheNextRequest)
     char id[17];
     EXPECT_EQ(dll.ReadCardID_T5557(1, id), 1);
     EXPECT_STREQ(id, "FFFFFFFFFFFFFFFF");
-    Sleep(1000);  // the late reply arrives meanwhile
+    // The late reply arrives meanwhile: sent, and its notification waiting.
+    ASSERT_TRUE(service.WaitForRepliesSent(1, UpperBoundMs(5000)));
+    ASSERT_TRUE(WaitForPostedMessage(UpperBoundMs(3000)));
 
     service.Script(Reply("AS0|IDQ2", 200));
     EXPECT_EQ(dll.ReadCardID_T5557(1, id), 0);
@@ -241,7 +249,9 @@ TEST_F(CardCalls, TextsThatCannotGoIntoARequestAreRefusedAtOnce)
         Sentinel out;
         Stopwatch call;
         EXPECT_EQ(c.call(out.data()), 10) << c.name;
-        EXPECT_LT(call.Ms(), 90) << c.name;  // not even the 100 ms pause
+        // Not even the 100 ms pause. Not scaled: on a slow machine a scaled
+        // bound would let a call through that took its pause.
+        EXPECT_LT(call.Ms(), 90) << c.name;
         EXPECT_TRUE(out.Untouched()) << c.name;
     }
     EXPECT_TRUE(service.Requests().empty());
@@ -265,44 +275,43 @@ TEST_F(CardCalls, CloseUsbLeavesCardCallsWorking)
 TEST_F(CardCalls, NullOutputFailsAfterTheExchange)
 {
     service.SetDefault(Reply("AS0|CD01|ID12|CT6"));
-    EXPECT_EQ(dll.ReadCard(1, nullptr), 10);
-    EXPECT_EQ(dll.GuestCard(1, 0, 0, 1, 0, 0, "", "", "01020A", nullptr), 10);
-    EXPECT_EQ(dll.CardErase(1, 0, nullptr), 10);
-    EXPECT_EQ(dll.ReadCardID_T5557(1, nullptr), 10);
-    EXPECT_EQ(dll.GetCardTypeByCardDataStr("C9", nullptr), 10);
-    EXPECT_EQ(service.Requests().size(), 5u);
+    std::vector<std::string> exchanged;
+    for (const CardCallCase &c : kCardCalls) {
+        if (!c.writesOutput) continue;
+        EXPECT_EQ(c.call(dll, nullptr), 10) << c.name;
+        exchanged.push_back(c.request);
+    }
+    EXPECT_EQ(service.Lines(), exchanged);
 }
 
 // A reply field longer than the caller's buffer may hold never overruns it:
 // the call writes its reset value and reports a library failure.
 TEST_F(CardCalls, OverlongFieldsWriteTheResetValueOnly)
 {
-    struct Case {
+    struct Expected {
         const char *name;
-        std::string reply;
-        std::function<int(char *)> call;
+        const char *tag;  // of the reply field the call hands over
         const char *written;
         size_t room;
     };
-    const ZamrelDll &d = dll;
-    const std::string huge(5000, '7');
-    const Case cases[] = {
-        {"ReadCard", "AS0|CD" + huge, [&](char *b) { return d.ReadCard(1, b); }, kBlankCard, 129},
-        {"GuestCard", "AS0|CD" + huge,
-         [&](char *b) { return d.GuestCard(1, 0, 0, 1, 0, 0, "", "2501091200", "01020A", b); }, kBlankCard, 129},
-        {"CardErase", "AS0|CD" + huge, [&](char *b) { return d.CardErase(1, 0, b); }, kBlankCard, 129},
-        {"ReadCardID_T5557", "AS0|ID" + huge, [&](char *b) { return d.ReadCardID_T5557(1, b); },
-         "FFFFFFFFFFFFFFFF", 17},
-        {"GetCardTypeByCardDataStr", "AS0|CT" + huge,
-         [&](char *b) { return d.GetCardTypeByCardDataStr("C9", b); }, "", 33},
+    const Expected expected[] = {
+        {"ReadCard", "CD", kBlankCard, 129},
+        {"GuestCard", "CD", kBlankCard, 129},
+        {"CardErase", "CD", kBlankCard, 129},
+        {"ReadCardID_T5557", "ID", "FFFFFFFFFFFFFFFF", 17},
+        {"GetCardTypeByCardDataStr", "CT", "", 33},
     };
-    for (const Case &c : cases) {
-        service.Script(Reply(c.reply));
+    const std::string huge(5000, '7');
+    for (const CardCallCase &c : kCardCalls) {
+        if (!c.writesOutput) continue;
+        const Expected *e = RowFor(expected, c);
+        if (!e) continue;
+        service.Script(Reply("AS0|" + std::string(e->tag) + huge));
         Sentinel out;
-        EXPECT_EQ(c.call(out.data()), 10) << c.name;
-        EXPECT_EQ(out.Text(), c.written) << c.name;
-        EXPECT_EQ(out.FirstWrittenFrom(strlen(c.written) + 1), 8192u) << c.name;  // nothing past it
-        EXPECT_LE(strlen(c.written) + 1, c.room) << c.name;
+        EXPECT_EQ(c.call(dll, out.data()), 10) << c.name;
+        EXPECT_EQ(out.Text(), e->written) << c.name;
+        EXPECT_EQ(out.FirstWrittenFrom(strlen(e->written) + 1), 8192u) << c.name;  // nothing past it
+        EXPECT_LE(strlen(e->written) + 1, e->room) << c.name;
     }
 
     // The longest fields that fit are handed over whole.
@@ -365,7 +374,7 @@ TEST_F(CardCalls, CallFromAnotherThreadDuringAWaitIsRefused)
     double innerMs = -1;
     Sentinel innerOut;
     std::thread other([&] {
-        if (!service.WaitForRequests(1, 5000)) return;
+        if (!service.WaitForRequests(1, UpperBoundMs(5000))) return;
         Stopwatch inner;
         innerResult = dll.ReadCard(1, innerOut.data());
         innerMs = inner.Ms();

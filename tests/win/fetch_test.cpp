@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_service.h"
+#include "library_with_a_link.h"
 #include "test_util.h"
 #include "zamrel_dll.h"
 
@@ -29,22 +30,20 @@ TEST(FileFetch, ConnectionThatCannotBeSetUpFailsAtOnce)
             << (c.host ? c.host : "(null)") << ":" << (c.port ? c.port : "(null)");
         EXPECT_LT(call.Ms(), UpperBoundMs(1000));
     }
-    Sleep(300);
+    Sleep(300);  // time for a connection that should not come
     EXPECT_EQ(fileServer.Connections(), 0);
 }
 
 // A fresh library with its link open to the lock service, and a file server
 // that never answers.
-class FetchWithALink : public ::testing::Test {
+class FetchWithALink : public LibraryWithALink {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dll.module);
         ASSERT_TRUE(fileServer.Listening());
-        ASSERT_EQ(dll.initializeUSB(1), 0);
+        LibraryWithALink::SetUp();
     }
-    ZamrelDll dll = LoadFreshZamrel();
-    FakeLockService lockService;
+    FakeLockService &lockService = service;
     FakeLockService fileServer{kFileServerPort};
 };
 
@@ -56,9 +55,11 @@ TEST_F(FetchWithALink, CodeThatCannotGoIntoARequestIsRefusedAtOnce)
     for (const std::string &code : {std::string("F01|CPX"), std::string("F01\r\n"), long129}) {
         Stopwatch call;
         EXPECT_EQ(dll.GetGGFile("127.0.0.1", "10087", code.c_str(), 0, "C:\\files", 0), -2) << code;
+        // Far below the fetch's first wait (500 ms for the connection). Not
+        // scaled: on a slow machine a scaled bound would let that wait through.
         EXPECT_LT(call.Ms(), 90) << code;
     }
-    Sleep(300);
+    Sleep(300);  // time for a connection that should not come
     EXPECT_EQ(fileServer.Connections(), 0);
     lockService.Script(Reply("AS0"));
     EXPECT_EQ(dll.Buzzer(1, 50), 0);
@@ -67,7 +68,6 @@ TEST_F(FetchWithALink, CodeThatCannotGoIntoARequestIsRefusedAtOnce)
 
 TEST_F(FetchWithALink, SilentServerGetsStatusThenBeginThenTheCallGivesUp)
 {
-
     Stopwatch call;
     EXPECT_EQ(dll.GetGGFile("127.0.0.1", "10087", "F01", 123, "C:\\files\\", 456), -1);
     const double total = call.Ms();
@@ -90,7 +90,7 @@ TEST_F(FetchWithALink, SilentServerGetsStatusThenBeginThenTheCallGivesUp)
 
     // ...until the link, still marked open, is aimed back at the lock service.
     EXPECT_EQ(dll.ConnectToServer(nullptr, nullptr), 0);
-    ASSERT_TRUE(lockService.WaitForConnections(2, 3000));
+    ASSERT_TRUE(lockService.WaitForConnections(2, UpperBoundMs(3000)));
     PumpMessages(300);
     lockService.Script(Reply("AS0"));
     EXPECT_EQ(dll.Buzzer(1, 50), 0);

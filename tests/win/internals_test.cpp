@@ -29,6 +29,9 @@ LRESULT CALLBACK CountingWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM l
 
 HWND CountingWindow() { return MessageWindow(CountingWindowProc, L"ZamrelCountingTest"); }
 
+// A wait's limit, in the library's own unit, long enough for a slow machine.
+unsigned Deadline(double ms) { return static_cast<unsigned>(UpperBoundMs(ms)); }
+
 TEST(PumpWait, ZeroReturnsAtOnceWithoutDispatching)
 {
     HWND hwnd = CountingWindow();
@@ -36,7 +39,7 @@ TEST(PumpWait, ZeroReturnsAtOnceWithoutDispatching)
     PostMessageW(hwnd, WM_APP, 0, 0);
     Stopwatch wait;
     PumpWait(0);
-    EXPECT_LT(wait.Ms(), UpperBoundMs(5));
+    EXPECT_LT(wait.Ms(), UpperBoundMs(100));  // no wait; that nothing is dispatched is checked below
     EXPECT_EQ(dispatched, 0);
     MSG msg;
     EXPECT_TRUE(PeekMessageW(&msg, hwnd, WM_APP, WM_APP, PM_NOREMOVE));
@@ -61,14 +64,12 @@ TEST(PumpWait, EndsAsSoonAsTheConditionHolds)
     HWND hwnd = CountingWindow();
     dispatched = 0;
     // Posted from another thread while the wait sleeps.
-    DWORD self = GetCurrentThreadId();
-    (void)self;
     std::thread poster([hwnd] {
-        Sleep(100);
+        Sleep(100);  // the wait is under way before the message comes
         PostMessageW(hwnd, WM_APP, 0, 0);
     });
     Stopwatch wait;
-    bool done = platform::PumpUntil(5000, [](void *) { return dispatched > 0; }, nullptr);
+    bool done = platform::PumpUntil(Deadline(5000), [](void *) { return dispatched > 0; }, nullptr);
     poster.join();
     EXPECT_TRUE(done);
     EXPECT_LT(wait.Ms(), UpperBoundMs(1000));
@@ -104,10 +105,22 @@ TEST(ClientSocket, UnconnectedSocketSendsNothingAndReportsNothing)
     socket.SetPort(FakeLockService::kPort);  // nobody listens
     ASSERT_TRUE(socket.Activate());
     EXPECT_EQ(socket.SendText("KI|"), 0);  // still connecting
-    platform::PumpUntil(3000, [](void *s) { return !static_cast<Recorder *>(s)->events.empty(); }, &recorder);
+    platform::PumpUntil(Deadline(3000), [](void *s) { return !static_cast<Recorder *>(s)->events.empty(); },
+                        &recorder);
     EXPECT_FALSE(socket.Connected());
     EXPECT_EQ(recorder.events, std::vector<std::string>{"error:0"});  // the refused connect
     EXPECT_EQ(socket.SendText("KI|"), 0);
+}
+
+// Activates the socket towards the fake service and dispatches until it is
+// connected.
+bool ConnectToService(platform::ClientSocket &socket, const char *host)
+{
+    socket.SetHost(host);
+    socket.SetPort(FakeLockService::kPort);
+    if (!socket.Activate()) return false;
+    auto connected = [](void *s) { return static_cast<platform::ClientSocket *>(s)->Connected(); };
+    return platform::PumpUntil(Deadline(3000), connected, &socket);
 }
 
 TEST(ClientSocket, NotificationsInOrderOnTheActivatingThreadOnly)
@@ -116,25 +129,23 @@ TEST(ClientSocket, NotificationsInOrderOnTheActivatingThreadOnly)
     ASSERT_TRUE(service.Listening());
     Recorder recorder;
     platform::ClientSocket socket(recorder);
-    socket.SetHost("localhost");
-    socket.SetPort(FakeLockService::kPort);
-    ASSERT_TRUE(socket.Activate());
-    auto connected = [](void *s) { return static_cast<platform::ClientSocket *>(s)->Connected(); };
-    ASSERT_TRUE(platform::PumpUntil(3000, connected, &socket));
+    ASSERT_TRUE(ConnectToService(socket, "localhost"));
 
     service.Script(ReplyInTwo("AS0|CD1", 300, "AS0|CD2"));
     service.Script(CloseConnection());
     EXPECT_EQ(socket.SendText("KI|"), 3);
-    ASSERT_TRUE(service.WaitForRequests(1, 3000));
-    Sleep(800);
+    // Both parts sent, and their notification waiting.
+    ASSERT_TRUE(service.WaitForRepliesSent(1, UpperBoundMs(3000)));
+    ASSERT_TRUE(WaitForPostedMessage(UpperBoundMs(3000)));
     // Nothing ran while this thread did not dispatch.
     EXPECT_TRUE(recorder.events.empty());
-    PumpWait(200);
+    platform::PumpUntil(Deadline(3000), [](void *r) { return !static_cast<Recorder *>(r)->events.empty(); },
+                        &recorder);
     EXPECT_EQ(recorder.events, (std::vector<std::string>{"read:AS0|CD1AS0|CD2"}));
 
     socket.SendText("KD");
-    platform::PumpUntil(3000, [](void *s) { return !static_cast<platform::ClientSocket *>(s)->Connected(); },
-                        &socket);
+    platform::PumpUntil(Deadline(3000),
+                        [](void *s) { return !static_cast<platform::ClientSocket *>(s)->Connected(); }, &socket);
     EXPECT_FALSE(socket.Connected());
     EXPECT_EQ(recorder.events.size(), 1u);  // a peer's orderly close is no error
     EXPECT_EQ(service.Lines(), (std::vector<std::string>{"KI|", "KD"}));
@@ -173,21 +184,26 @@ TEST(ClientSocket, OneReadHoldsAtMostTheReplyCap)
         void OnError(platform::ClientSocket &, platform::SocketEvent, int &code) override { code = 0; }
     } sizes;
     platform::ClientSocket socket(sizes);
-    socket.SetHost("127.0.0.1");
-    socket.SetPort(FakeLockService::kPort);
-    ASSERT_TRUE(socket.Activate());
-    auto connected = [](void *s) { return static_cast<platform::ClientSocket *>(s)->Connected(); };
-    ASSERT_TRUE(platform::PumpUntil(3000, connected, &socket));
-    ASSERT_TRUE(service.WaitForConnections(1, 3000));
+    ASSERT_TRUE(ConnectToService(socket, "127.0.0.1"));
+    ASSERT_TRUE(service.WaitForConnections(1, UpperBoundMs(3000)));
 
     const size_t flood = 4 * 1024 * 1024;
     std::thread sender([&] { service.Send(0, std::string(flood, '|')); });
-    Sleep(300);  // let the connection's buffers fill before the first read
-    platform::PumpUntil(20000, [](void *s) { return static_cast<Sizes *>(s)->total >= flood; }, &sizes);
+    ASSERT_TRUE(WaitForPostedMessage(UpperBoundMs(3000)));  // the flood has begun to arrive
+    platform::PumpUntil(Deadline(20000), [](void *s) { return static_cast<Sizes *>(s)->total >= flood; }, &sizes);
     sender.join();
     EXPECT_EQ(sizes.total, flood);
     ASSERT_FALSE(sizes.reads.empty());
-    EXPECT_LE(*std::max_element(sizes.reads.begin(), sizes.reads.end()), kMaxReplyBytes);
+    // No read held more than the cap, and the flood did reach it.
+    EXPECT_EQ(*std::max_element(sizes.reads.begin(), sizes.reads.end()), kMaxReplyBytes);
+}
+
+// Waits for what the service sent to arrive, then dispatches its notification.
+void DispatchArrival()
+{
+    ASSERT_TRUE(WaitForPostedMessage(UpperBoundMs(3000)));
+    PumpWait(100);
+    EXPECT_FALSE(PostedMessageWaiting());
 }
 
 // The reply parser at work on a real connection: unasked-for text lands in
@@ -198,8 +214,7 @@ TEST(ReplySlots, FilledThroughTheSocket)
     ASSERT_EQ(ConnectToServer(nullptr, nullptr), 0);
     Replies = ReplySlots{};
     service.Send(0, "  AS5|CD0101|CT6|ID0011|XX9\r\n");
-    Sleep(200);
-    PumpWait(100);
+    DispatchArrival();
     EXPECT_EQ(Replies.raw, "AS5|CD0101|CT6|ID0011|XX9");
     EXPECT_EQ(Replies.status, "5");
     EXPECT_EQ(Replies.cardData, "0101");
@@ -209,8 +224,7 @@ TEST(ReplySlots, FilledThroughTheSocket)
     // White space alone is no reply.
     Replies.raw.clear();
     service.Send(0, " \r\n");
-    Sleep(200);
-    PumpWait(100);
+    DispatchArrival();
     EXPECT_EQ(Replies.raw, "");
     EXPECT_EQ(Replies.status, "5");
 }

@@ -34,7 +34,7 @@ TEST_F(Link, FirstOpeningWithServiceThenRestartAtOnce)
     Stopwatch second;
     EXPECT_EQ(dll.initializeUSB(7), 0);
     EXPECT_LT(second.Ms(), UpperBoundMs(500));
-    EXPECT_TRUE(service.WaitForConnections(2, 3000));
+    EXPECT_TRUE(service.WaitForConnections(2, UpperBoundMs(3000)));
 
     // The restarted connection carries the next request.
     service.Script(Reply("AS0"));
@@ -80,7 +80,7 @@ TEST_F(Link, LibraryWithALinkStaysLoadedAfterFreeLibrary)
 
     // Its socket still gets notifications, which run its window procedure.
     service.Send(0, "AS0|CDAFTER-UNLOAD");
-    Sleep(200);
+    ASSERT_TRUE(WaitForPostedMessage(UpperBoundMs(3000)));
     PumpMessages(300);
     service.Script(Reply("AS0|CDSTILL-THERE"));
     char card[129];
@@ -133,7 +133,7 @@ TEST_F(Link, CloseUsbKeepsTheConnectionAndTheNextOpeningAddsOne)
     // A reply arriving on the old connection still fills the shared slots.
     service.Script(NoReply());
     std::thread late([&] {
-        if (service.WaitForRequests(2, 5000)) service.Send(0, "AS0|CDFROM-OLD-LINK");
+        if (service.WaitForRequests(2, UpperBoundMs(5000))) service.Send(0, "AS0|CDFROM-OLD-LINK");
     });
     EXPECT_EQ(dll.ReadCard(1, card), 0);
     late.join();
@@ -161,7 +161,7 @@ TEST_F(Link, ServiceClosingTheConnectionIsSwallowedAndCallsTimeOut)
 
     // A restart brings it back.
     EXPECT_EQ(dll.initializeUSB(1), 0);
-    ASSERT_TRUE(service.WaitForConnections(2, 3000));
+    ASSERT_TRUE(service.WaitForConnections(2, UpperBoundMs(3000)));
     service.Script(Reply("AS0|ID0011223344556677"));
     PumpMessages(300);  // the restarted socket connects while the caller dispatches
     EXPECT_EQ(dll.ReadCardID_T5557(1, id), 0);

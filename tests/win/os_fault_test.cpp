@@ -49,7 +49,7 @@ void PostWritableLater(SOCKET s, int ms)
 {
     Notifications to = notifications;
     std::thread([=] {
-        Sleep(ms);
+        Sleep(ms);  // the send stays stuck this long; messages must flow meanwhile
         sendStalled = false;
         PostMessageW(to.window, to.message, static_cast<WPARAM>(s), WSAMAKESELECTREPLY(FD_WRITE, 0));
     }).detach();
@@ -104,7 +104,7 @@ int WSAAPI ConnectSlowly(SOCKET s, const sockaddr *address, int length)
 {
     sockaddr_in to = *reinterpret_cast<const sockaddr_in *>(address);
     std::thread([=] {
-        Sleep(2500);
+        Sleep(2500);  // the slowness itself
         platform::RealOsCalls().connect(s, reinterpret_cast<const sockaddr *>(&to), length);
     }).detach();
     return WouldBlock();
@@ -230,7 +230,7 @@ TEST_F(OsFaults, RequestCutByTheDeadlineClosesTheConnection)
     EXPECT_LE(call.Ms(), UpperBoundMs(4500));
     // The three bytes that went out are all the service ever gets: the rest
     // cannot run into a later request on the same connection.
-    EXPECT_TRUE(service.WaitForEnd(connection, 3000));
+    EXPECT_TRUE(service.WaitForEnd(connection, UpperBoundMs(3000)));
     EXPECT_EQ(service.Lines(), std::vector<std::string>{"GT|"});
     EXPECT_EQ(VisibleWindowsOfThisProcess(), 0);
 }
@@ -262,7 +262,7 @@ TEST_F(OsFaults, RequestNotSentWithinItsWaitIsNeverSent)
     EXPECT_EQ(ConnectToServer(nullptr, nullptr), 0);  // restart: no wait
     char id[17];
     EXPECT_EQ(ReadCardID_T5557(1, id), 1);
-    ASSERT_TRUE(service.WaitForConnections(connection + 2, 5000));
+    ASSERT_TRUE(service.WaitForConnections(connection + 2, UpperBoundMs(5000)));
     PumpMessages(500);  // the connection is made now
     EXPECT_TRUE(service.Requests().empty());
 

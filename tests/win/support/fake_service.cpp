@@ -4,6 +4,10 @@
 
 namespace zamrel::test {
 
+namespace {
+using Milliseconds = std::chrono::duration<double, std::milli>;
+}  // namespace
+
 Response Reply(std::string text, int delayMs) { return Response{{{delayMs, std::move(text)}}}; }
 
 Response ReplyInTwo(std::string first, int gapMs, std::string second)
@@ -118,6 +122,11 @@ void FakeLockService::ReadLoop(int index, SOCKET s)
             if (part.delayMs > 0) Sleep(part.delayMs);
             send(s, part.text.data(), static_cast<int>(part.text.size()), 0);
         }
+        if (!response.parts.empty()) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ++repliesSent_;
+            changed_.notify_all();
+        }
         switch (response.then) {
         case Response::Then::KeepReading:
             break;
@@ -163,10 +172,10 @@ void FakeLockService::Send(int connection, const std::string &text)
         send(connections_[connection]->socket, text.data(), static_cast<int>(text.size()), 0);
 }
 
-bool FakeLockService::WaitForEnd(int connection, int timeoutMs)
+bool FakeLockService::WaitForEnd(int connection, double timeoutMs)
 {
     std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+    return changed_.wait_for(lock, Milliseconds(timeoutMs), [&] {
         return connection < static_cast<int>(connections_.size()) && connections_[connection]->ended;
     });
 }
@@ -184,17 +193,23 @@ std::vector<std::string> FakeLockService::Lines()
     return lines;
 }
 
-bool FakeLockService::WaitForRequests(size_t count, int timeoutMs)
+bool FakeLockService::WaitForRequests(size_t count, double timeoutMs)
 {
     std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return requests_.size() >= count; });
+    return changed_.wait_for(lock, Milliseconds(timeoutMs), [&] { return requests_.size() >= count; });
 }
 
-bool FakeLockService::WaitForConnections(int count, int timeoutMs)
+bool FakeLockService::WaitForConnections(int count, double timeoutMs)
 {
     std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+    return changed_.wait_for(lock, Milliseconds(timeoutMs),
                              [&] { return static_cast<int>(connections_.size()) >= count; });
+}
+
+bool FakeLockService::WaitForRepliesSent(size_t count, double timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, Milliseconds(timeoutMs), [&] { return repliesSent_ >= count; });
 }
 
 int FakeLockService::Connections()

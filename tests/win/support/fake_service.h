@@ -66,12 +66,14 @@ public:
     void StopListening();
 
     // Whether a connection has ended (closed or reset by either side).
-    bool WaitForEnd(int connection, int timeoutMs);
+    bool WaitForEnd(int connection, double timeoutMs);
 
     std::vector<Request> Requests();
     std::vector<std::string> Lines();
-    bool WaitForRequests(size_t count, int timeoutMs);
-    bool WaitForConnections(int count, int timeoutMs);
+    bool WaitForRequests(size_t count, double timeoutMs);
+    bool WaitForConnections(int count, double timeoutMs);
+    // Whether `count` scripted replies have gone out whole (every part sent).
+    bool WaitForRepliesSent(size_t count, double timeoutMs);
     int Connections();
 
 private:
@@ -92,6 +94,7 @@ private:
     Response default_;
     std::vector<std::unique_ptr<Connection>> connections_;
     std::vector<Request> requests_;
+    size_t repliesSent_ = 0;
     bool stopping_ = false;
 };
 

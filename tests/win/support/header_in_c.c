@@ -1,16 +1,12 @@
-/* zamrel.h must serve C callers too: this file is compiled as C89 with
- * -pedantic, and takes the address of every function it declares. */
+/* zamrel.h must serve C callers too: this file is compiled as C90 with
+ * -pedantic-errors, and takes the address of every export the library's
+ * export table lists, so each one must be declared. */
 #include "zamrel.h"
 
 typedef void (*AnyFunction)(void);
 
+#define ZAMREL_EXPORT(name) (AnyFunction)name,
 const AnyFunction zamrel_header_functions_in_c[] = {
-    (AnyFunction)DirectReadUSB, (AnyFunction)DirectWriteUSB, (AnyFunction)a_hex,
-    (AnyFunction)hex_a, (AnyFunction)ReadCardID_T5557, (AnyFunction)GuestCard,
-    (AnyFunction)DisConnect, (AnyFunction)GetGGFile, (AnyFunction)ConnectToServer,
-    (AnyFunction)GetOpenRecordByDataStr, (AnyFunction)ReadRecord,
-    (AnyFunction)GetGuestETimeByCardDataStr, (AnyFunction)GetGuestLockNoByCardDataStr,
-    (AnyFunction)GetCardTypeByCardDataStr, (AnyFunction)CardErase, (AnyFunction)LimitCard,
-    (AnyFunction)ReadCard, (AnyFunction)Buzzer, (AnyFunction)CloseUSB,
-    (AnyFunction)initializeUSB, (AnyFunction)GetDLLVersion,
+#include "zamrel_exports.inc"
 };
+#undef ZAMREL_EXPORT

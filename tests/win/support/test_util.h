@@ -83,6 +83,22 @@ inline void PumpMessages(int ms)
     }
 }
 
+// Whether a posted message, such as a socket's notification that data has
+// arrived, waits undispatched in this thread's queue.
+inline bool PostedMessageWaiting() { return HIWORD(GetQueueStatus(QS_POSTMESSAGE)) & QS_POSTMESSAGE; }
+
+// Waits, without dispatching anything, until a posted message is in this
+// thread's queue.
+inline bool WaitForPostedMessage(double timeoutMs)
+{
+    Stopwatch watch;
+    while (!PostedMessageWaiting()) {
+        if (watch.Ms() > timeoutMs) return false;
+        Sleep(1);
+    }
+    return true;
+}
+
 // The most a step may take: `ms`, times the factor that a slow runner sets in
 // ZAMREL_TEST_TIME_FACTOR (the emulated 32-bit guest runs everything several
 // times slower, more so on a busy host). Lower bounds are never scaled: a wait
