@@ -80,6 +80,14 @@ bool ParseLockNo(std::string_view text, unsigned char bytes[3])
     return true;
 }
 
+std::string UpperHex(std::string_view text)
+{
+    std::string upper(text);
+    for (char &c : upper)
+        if (c >= 'a' && c <= 'f') c = char(c - 'a' + 'A');
+    return upper;
+}
+
 bool ValidHotelId(unsigned long id)
 {
     return id / 65536 <= 0xFF && id % 65536 < card::kHotelLowModulus;

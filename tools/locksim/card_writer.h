@@ -27,6 +27,10 @@ bool PackCardTime(const CardTime &time, std::string &packed);
 // the order written ("01020A" -> 01 02 0A).
 bool ParseLockNo(std::string_view text, unsigned char bytes[3]);
 
+// The text with its hex letters in upper case, as the lock service writes
+// them ("01020a" -> "01020A").
+std::string UpperHex(std::string_view text);
+
 // Hotel identifiers a card can hold: high byte x 65536 + a low part below
 // 16384.
 bool ValidHotelId(unsigned long id);

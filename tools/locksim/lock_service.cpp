@@ -175,8 +175,7 @@ Answer LockService::CardType(const std::vector<std::string> &fields) const
     std::string_view code = zamrel::CardPiece(data, zamrel::card::kTypeCode);
     const char *name = code.empty() ? nullptr : zamrel_tools::CardTypeName(code[0]);
     if (!name) return Reply(kBadRequest, "no card type code in the card data");
-    char upper = code[0] >= 'a' ? char(code[0] - 'a' + 'A') : code[0];
-    return Reply(kOk, name, std::string("CT") + upper + " " + name);
+    return Reply(kOk, name, "CT" + UpperHex(code) + " " + name);
 }
 
 Answer LockService::Issue(const std::vector<std::string> &fields, const CardTime &now)
@@ -201,12 +200,9 @@ Answer LockService::Issue(const std::vector<std::string> &fields, const CardTime
 
     WriteGuestCard(card);
 
-    std::string lockNo = request.lockNo;
-    for (char &c : lockNo)
-        if (c >= 'a' && c <= 'f') c = char(c - 'a' + 'A');
     return Reply(kOk,
-                 "guest card written: lock " + lockNo + ", check-out " + zamrel::FormatCardTime(checkOut) +
-                     ", generation " + std::to_string(card.generation),
+                 "guest card written: lock " + UpperHex(request.lockNo) + ", check-out " +
+                     zamrel::FormatCardTime(checkOut) + ", generation " + std::to_string(card.generation),
                  "CD" + card_);
 }
 

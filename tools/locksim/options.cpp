@@ -48,13 +48,7 @@ const Option kOptions[] = {
          return ReadNumber(v, 0, LLONG_MAX, id) && ValidHotelId(id);
      }},
     {"--chip", "HEX", "the card's chip serial, 8 hex digits (default 5A3C91E2)", "8 hex digits",
-     [](const std::string &v, Reading &r) {
-         std::string &serial = r.options.settings.chipSerial;
-         serial = v;
-         for (char &c : serial)
-             if (c >= 'a' && c <= 'f') c = char(c - 'a' + 'A');
-         return ValidChipSerial(v);
-     }},
+     [](const std::string &v, Reading &r) { r.options.settings.chipSerial = UpperHex(v); return ValidChipSerial(v); }},
     {"--no-card", nullptr, "start with no card on the encoder", "",
      [](const std::string &, Reading &r) { r.options.settings.cardPresent = false; return true; }},
     {"--delay", "MS",
@@ -78,19 +72,13 @@ const Option kOptions[] = {
      "run the desk commands of a scenario file, at start or\n"
      "when the requests they name arrive",
      "a file",
-     [](const std::string &v, Reading &r) {
-         r.options.scriptFile = v;
-         return !v.empty();
-     }},
+     [](const std::string &v, Reading &r) { r.options.scriptFile = v; return !v.empty(); }},
     {"--http", "PORT",
      "serve a page on http://127.0.0.1:PORT/ with the card,\n"
      "the log and buttons for the desk commands (0: a free\n"
      "port; the Linux build only)",
      "a port, 0 to 65535",
-     [](const std::string &v, Reading &r) {
-         r.options.page = true;
-         return ReadPort(v, r.options.pagePort);
-     }},
+     [](const std::string &v, Reading &r) { r.options.page = true; return ReadPort(v, r.options.pagePort); }},
     {"--help", nullptr, "this text", "", nullptr},
 };
 
