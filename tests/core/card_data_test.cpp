@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "core/card_data.h"
+#include "hotel_id_cases.h"
 
 namespace zamrel {
 namespace {
@@ -146,29 +147,21 @@ TEST(IssueTimeCardText, CutShortWhereTheTextEnds)
 
 TEST(ReadHotelId, ReadsBothPartsOrNamesTheBadOne)
 {
-    unsigned long id = 0;
-    EXPECT_TRUE(ReadHotelId(Card("0A0201", "014300"), id));
-    EXPECT_EQ(id, 18 * 65536 + 291u);  // 0x12 x 65536 + 0xC123 mod 16384
-
-    const struct {
-        std::string card;
-        std::string badPiece;
-    } bad[] = {
-        {"5515010012G123", "G123"},  // low part not hexadecimal
-        {"55150100ZZC123", "ZZ"},    // high part not hexadecimal
-        {"5515010012", ""},          // low part missing
-        {"55150100G", ""},           // both bad: the low part is named
-    };
-    for (const auto &c : bad) {
-        unsigned long untouched = 7;
+    for (const HotelIdCase &c : kHotelIdCases) {
+        unsigned long id = 7;
         std::string_view badPiece = "sentinel";
-        EXPECT_FALSE(ReadHotelId(c.card, untouched, &badPiece)) << c.card;
-        EXPECT_EQ(badPiece, c.badPiece) << c.card;
-        EXPECT_EQ(untouched, 7u) << c.card;
+        EXPECT_EQ(ReadHotelId(c.card, id, &badPiece), c.ok) << c.card;
+        if (c.ok) {
+            EXPECT_EQ(id, c.id) << c.card;
+            EXPECT_EQ(badPiece, "sentinel") << c.card;
+        } else {
+            EXPECT_EQ(id, 7u) << c.card;  // left as it was
+            EXPECT_EQ(badPiece, c.badPiece) << c.card;
+        }
     }
-    // A part cut short by the end of the text is read as far as it goes.
-    EXPECT_TRUE(ReadHotelId("5515010012C", id));
-    EXPECT_EQ(id, 18 * 65536 + 12u);
+    unsigned long id = 0;
+    EXPECT_TRUE(ReadHotelId(Card("0A0201", "014300"), id));  // a whole card
+    EXPECT_EQ(id, 18 * 65536 + 291u);
 }
 
 TEST(FormatCardTime, TwoDigitsEachWithoutSeconds)

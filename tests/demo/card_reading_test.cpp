@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "hotel_id_cases.h"
+
 namespace lockdemo {
 namespace {
 
@@ -28,28 +30,17 @@ TEST(CardReading, TellsWhatLiesOnTheEncoder)
 
 TEST(CardReading, ReadsTheHotelIdentifierOrNamesTheBadPiece)
 {
-    HotelIdReading ok = HotelIdFromCard(kGuestCard);
-    EXPECT_TRUE(ok.ok);
-    EXPECT_EQ(ok.id, 18 * 65536 + 291);
-
-    const struct {
-        std::string card;
-        std::string badPiece;
-    } bad[] = {
-        {"5515010012G123", "G123"},  // low part not hexadecimal
-        {"55150100ZZC123", "ZZ"},    // high part not hexadecimal
-        {"5515010012", ""},          // low part missing
-        {"55150100G", ""},           // both bad: the low part is named
-    };
-    for (const auto &c : bad) {
+    for (const HotelIdCase &c : kHotelIdCases) {
         HotelIdReading r = HotelIdFromCard(c.card);
-        EXPECT_FALSE(r.ok) << c.card;
-        EXPECT_EQ(r.badPiece, c.badPiece) << c.card;
+        EXPECT_EQ(r.ok, c.ok) << c.card;
+        if (c.ok)
+            EXPECT_EQ(r.id, static_cast<int>(c.id)) << c.card;
+        else
+            EXPECT_EQ(r.badPiece, c.badPiece) << c.card;
     }
-    // A piece cut short by the end of the text is read as far as it goes.
-    HotelIdReading cutShort = HotelIdFromCard("5515010012C");
-    EXPECT_TRUE(cutShort.ok);
-    EXPECT_EQ(cutShort.id, 18 * 65536 + 12);
+    HotelIdReading whole = HotelIdFromCard(kGuestCard);
+    EXPECT_TRUE(whole.ok);
+    EXPECT_EQ(whole.id, 18 * 65536 + 291);
 }
 
 TEST(CardReading, PutsTheIssueTimeWhereTheCheckOutTimeWouldBe)
