@@ -100,13 +100,43 @@ DemoProcess::DemoProcess()
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     wchar_t commandLine[] = L"lockdemo.exe";
-    if (!CreateProcessW(nullptr, commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process_))
+    if (!CreateProcessW(nullptr, commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process_)) {
+        startError_ = GetLastError();
         return;
+    }
     WaitForInputIdle(process_.hProcess, 30000);
     for (int waited = 0; waited < 30000 && !window_; waited += kPollMs) {
         window_ = FindProcessWindow(process_.dwProcessId, L"TForm1");
         if (!window_) Sleep(kPollMs);
     }
+}
+
+std::wstring DemoProcess::StartReport() const
+{
+    if (!process_.hProcess) return L"lockdemo.exe did not start: error " + std::to_wstring(startError_);
+    DWORD exitCode = 0;
+    GetExitCodeProcess(process_.hProcess, &exitCode);
+    std::wstring report = exitCode == STILL_ACTIVE ? L"lockdemo.exe runs without a visible TForm1 window"
+                                                   : L"lockdemo.exe ended with exit code " + std::to_wstring(exitCode);
+    struct Search {
+        DWORD processId;
+        std::wstring windows;
+    } search{process_.dwProcessId, L""};
+    EnumWindows(
+        [](HWND hwnd, LPARAM lParam) -> BOOL {
+            auto *s = reinterpret_cast<Search *>(lParam);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(hwnd, &owner);
+            if (owner != s->processId) return TRUE;
+            wchar_t cls[64] = {}, title[128] = {};
+            GetClassNameW(hwnd, cls, 64);
+            GetWindowTextW(hwnd, title, 128);
+            s->windows += L"\n  " + std::wstring(cls) + L" \"" + title + L"\"";
+            s->windows += IsWindowVisible(hwnd) ? L" visible" : L" hidden";
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return report + (search.windows.empty() ? L"; it has no top-level window" : L"; its windows:" + search.windows);
 }
 
 DemoProcess::~DemoProcess()

@@ -28,6 +28,9 @@ public:
     DemoProcess &operator=(const DemoProcess &) = delete;
 
     bool Started() const { return window_ != nullptr; }
+    // Why the window is not there: whether the process runs, its exit code,
+    // and its top-level windows. For the message of a failed start.
+    std::wstring StartReport() const;
     HWND Window() const { return window_; }
     HANDLE Process() const { return process_.hProcess; }
     HWND Control(int id) const { return GetDlgItem(window_, id); }
@@ -58,6 +61,7 @@ private:
     T ExchangeWithPicker(int id, UINT message, WPARAM wParam, const T *in);
 
     PROCESS_INFORMATION process_{};
+    DWORD startError_ = 0;
     HWND window_ = nullptr;
 };
 

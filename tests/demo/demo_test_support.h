@@ -50,7 +50,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(service.Listening());
-        ASSERT_TRUE(demo.Started());
+        ASSERT_TRUE(demo.Started()) << demo.StartReport();
         demo.Click(ids::Button1);
         ExpectBox(demo, L"提示", L"打开USB成功", BoxIcon::Information);
     }

@@ -13,7 +13,7 @@ const std::wstring kNotice = L"提示";
 TEST(LockDemoLink, OpensTheLinkOnceTheLockServiceAnswers)
 {
     DemoProcess demo;
-    ASSERT_TRUE(demo.Started());
+    ASSERT_TRUE(demo.Started()) << demo.StartReport();
     // No lock service yet: the library gives up after its wait.
     demo.Click(ids::Button1);
     ExpectBox(demo, kNotice, L"打开USB失败\n1", BoxIcon::Warning, 20000);
@@ -35,7 +35,7 @@ TEST(LockDemoLink, OpensTheLinkOnceTheLockServiceAnswers)
 TEST(LockDemoWithoutLink, AnswersWithTheLibrarysOwnResults)
 {
     DemoProcess demo;
-    ASSERT_TRUE(demo.Started());
+    ASSERT_TRUE(demo.Started()) << demo.StartReport();
 
     demo.Click(ids::BitBtn6);
     ExpectBox(demo, kNotice, L"DLL版本号：Velkor-20250108-5555", BoxIcon::Information);

@@ -56,7 +56,7 @@ TEST(LockDemoWindow, OpensWithItsStartValues)
     SYSTEMTIME before;
     GetLocalTime(&before);
     DemoProcess demo;
-    ASSERT_TRUE(demo.Started());
+    ASSERT_TRUE(demo.Started()) << demo.StartReport();
     SYSTEMTIME after;
     GetLocalTime(&after);
 
@@ -159,7 +159,7 @@ const Placement kPlacements[] = {
 TEST(LockDemoWindow, PlacesEveryControlCentredOnTheScreen)
 {
     DemoProcess demo;
-    ASSERT_TRUE(demo.Started());
+    ASSERT_TRUE(demo.Started()) << demo.StartReport();
     HDC screen = GetDC(nullptr);
     const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
     ReleaseDC(nullptr, screen);
@@ -202,7 +202,7 @@ TEST(LockDemoWindow, TabAndShiftTabWalkTheControls)
                          ids::BitBtn6,  ids::edt_CardData, ids::cmdExit};
     const int count = sizeof order / sizeof order[0];
     DemoProcess demo;
-    ASSERT_TRUE(demo.Started());
+    ASSERT_TRUE(demo.Started()) << demo.StartReport();
     SetForegroundWindow(demo.Window());
     ASSERT_EQ(ControlIdOf(demo.Window(), demo.Focus()), ids::Button1);
 
@@ -224,7 +224,7 @@ TEST(LockDemoWindow, EndsByTheExitButtonOrTheCloseBox)
     for (bool byExitButton : {true, false}) {
         SCOPED_TRACE(byExitButton ? "exit button" : "close box");
         DemoProcess demo;
-        ASSERT_TRUE(demo.Started());
+        ASSERT_TRUE(demo.Started()) << demo.StartReport();
         if (byExitButton) demo.Click(ids::cmdExit);
         else PostMessageW(demo.Window(), WM_SYSCOMMAND, SC_CLOSE, 0);
         EXPECT_TRUE(demo.WaitForExit(10000));
