@@ -86,6 +86,25 @@ BoxIcon IconShown(HWND iconControl)
     return best;
 }
 
+struct WindowList {
+    DWORD processId;
+    std::wstring windows;  // a line for each: class, title, visible or hidden
+};
+
+BOOL CALLBACK ListWindow(HWND hwnd, LPARAM lParam)
+{
+    auto *list = reinterpret_cast<WindowList *>(lParam);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(hwnd, &owner);
+    if (owner != list->processId) return TRUE;
+    wchar_t cls[64] = {}, title[128] = {};
+    GetClassNameW(hwnd, cls, 64);
+    GetWindowTextW(hwnd, title, 128);
+    list->windows += L"\n  " + std::wstring(cls) + L" \"" + title + L"\"";
+    list->windows += IsWindowVisible(hwnd) ? L" visible" : L" hidden";
+    return TRUE;
+}
+
 }  // namespace
 
 HWND FindProcessWindow(DWORD processId, const wchar_t *className)
@@ -118,25 +137,9 @@ std::wstring DemoProcess::StartReport() const
     GetExitCodeProcess(process_.hProcess, &exitCode);
     std::wstring report = exitCode == STILL_ACTIVE ? L"lockdemo.exe runs without a visible TForm1 window"
                                                    : L"lockdemo.exe ended with exit code " + std::to_wstring(exitCode);
-    struct Search {
-        DWORD processId;
-        std::wstring windows;
-    } search{process_.dwProcessId, L""};
-    EnumWindows(
-        [](HWND hwnd, LPARAM lParam) -> BOOL {
-            auto *s = reinterpret_cast<Search *>(lParam);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(hwnd, &owner);
-            if (owner != s->processId) return TRUE;
-            wchar_t cls[64] = {}, title[128] = {};
-            GetClassNameW(hwnd, cls, 64);
-            GetWindowTextW(hwnd, title, 128);
-            s->windows += L"\n  " + std::wstring(cls) + L" \"" + title + L"\"";
-            s->windows += IsWindowVisible(hwnd) ? L" visible" : L" hidden";
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return report + (search.windows.empty() ? L"; it has no top-level window" : L"; its windows:" + search.windows);
+    WindowList list{process_.dwProcessId, L""};
+    EnumWindows(ListWindow, reinterpret_cast<LPARAM>(&list));
+    return report + (list.windows.empty() ? L"; it has no top-level window" : L"; its windows:" + list.windows);
 }
 
 DemoProcess::~DemoProcess()
