@@ -12,24 +12,33 @@ namespace {
 
 constexpr int kPollMs = 50;
 
-struct WindowSearch {
-    DWORD processId;
-    const wchar_t *className;
-    HWND found;
-};
-
-BOOL CALLBACK MatchWindow(HWND hwnd, LPARAM lParam)
+std::wstring ClassOf(HWND hwnd)
 {
-    auto *search = reinterpret_cast<WindowSearch *>(lParam);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(hwnd, &owner);
     wchar_t cls[64] = {};
     GetClassNameW(hwnd, cls, 64);
-    if (owner == search->processId && wcscmp(cls, search->className) == 0 && IsWindowVisible(hwnd)) {
-        search->found = hwnd;
-        return FALSE;
-    }
+    return cls;
+}
+
+struct ProcessWindows {
+    DWORD processId;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectProcessWindow(HWND hwnd, LPARAM lParam)
+{
+    auto *windows = reinterpret_cast<ProcessWindows *>(lParam);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(hwnd, &owner);
+    if (owner == windows->processId) windows->found.push_back(hwnd);
     return TRUE;
+}
+
+// The process's top-level windows, hidden ones too.
+std::vector<HWND> TopLevelWindows(DWORD processId)
+{
+    ProcessWindows windows{processId, {}};
+    EnumWindows(CollectProcessWindow, reinterpret_cast<LPARAM>(&windows));
+    return windows.found;
 }
 
 // WM_GETTEXT itself: GetWindowText does not ask a window of another process.
@@ -55,9 +64,7 @@ std::vector<HWND> Children(HWND parent)
 
 bool IsStatic(HWND hwnd)
 {
-    wchar_t cls[32] = {};
-    GetClassNameW(hwnd, cls, 32);
-    return _wcsicmp(cls, L"Static") == 0;
+    return _wcsicmp(ClassOf(hwnd).c_str(), L"Static") == 0;
 }
 
 bool ShowsIcon(HWND hwnd) { return (GetWindowLongW(hwnd, GWL_STYLE) & SS_TYPEMASK) == SS_ICON; }
@@ -86,32 +93,13 @@ BoxIcon IconShown(HWND iconControl)
     return best;
 }
 
-struct WindowList {
-    DWORD processId;
-    std::wstring windows;  // a line for each: class, title, visible or hidden
-};
-
-BOOL CALLBACK ListWindow(HWND hwnd, LPARAM lParam)
-{
-    auto *list = reinterpret_cast<WindowList *>(lParam);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(hwnd, &owner);
-    if (owner != list->processId) return TRUE;
-    wchar_t cls[64] = {}, title[128] = {};
-    GetClassNameW(hwnd, cls, 64);
-    GetWindowTextW(hwnd, title, 128);
-    list->windows += L"\n  " + std::wstring(cls) + L" \"" + title + L"\"";
-    list->windows += IsWindowVisible(hwnd) ? L" visible" : L" hidden";
-    return TRUE;
-}
-
 }  // namespace
 
 HWND FindProcessWindow(DWORD processId, const wchar_t *className)
 {
-    WindowSearch search{processId, className, nullptr};
-    EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&search));
-    return search.found;
+    for (HWND hwnd : TopLevelWindows(processId))
+        if (ClassOf(hwnd) == className && IsWindowVisible(hwnd)) return hwnd;
+    return nullptr;
 }
 
 DemoProcess::DemoProcess()
@@ -137,9 +125,15 @@ std::wstring DemoProcess::StartReport() const
     GetExitCodeProcess(process_.hProcess, &exitCode);
     std::wstring report = exitCode == STILL_ACTIVE ? L"lockdemo.exe runs without a visible TForm1 window"
                                                    : L"lockdemo.exe ended with exit code " + std::to_wstring(exitCode);
-    WindowList list{process_.dwProcessId, L""};
-    EnumWindows(ListWindow, reinterpret_cast<LPARAM>(&list));
-    return report + (list.windows.empty() ? L"; it has no top-level window" : L"; its windows:" + list.windows);
+    std::vector<HWND> windows = TopLevelWindows(process_.dwProcessId);
+    if (windows.empty()) return report + L"; it has no top-level window";
+    report += L"; its windows:";
+    for (HWND hwnd : windows) {
+        wchar_t title[128] = {};
+        GetWindowTextW(hwnd, title, 128);
+        report += L"\n  " + ClassOf(hwnd) + L" \"" + title + L"\"" + (IsWindowVisible(hwnd) ? L" visible" : L" hidden");
+    }
+    return report;
 }
 
 DemoProcess::~DemoProcess()

@@ -4,9 +4,6 @@
 
 namespace zamrel::test {
 
-namespace {
-using Milliseconds = std::chrono::duration<double, std::milli>;
-}  // namespace
 
 Response Reply(std::string text, int delayMs) { return Response{{{delayMs, std::move(text)}}}; }
 
@@ -174,8 +171,7 @@ void FakeLockService::Send(int connection, const std::string &text)
 
 bool FakeLockService::WaitForEnd(int connection, double timeoutMs)
 {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, Milliseconds(timeoutMs), [&] {
+    return WaitUntil(timeoutMs, [&] {
         return connection < static_cast<int>(connections_.size()) && connections_[connection]->ended;
     });
 }
@@ -195,21 +191,17 @@ std::vector<std::string> FakeLockService::Lines()
 
 bool FakeLockService::WaitForRequests(size_t count, double timeoutMs)
 {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, Milliseconds(timeoutMs), [&] { return requests_.size() >= count; });
+    return WaitUntil(timeoutMs, [&] { return requests_.size() >= count; });
 }
 
 bool FakeLockService::WaitForConnections(int count, double timeoutMs)
 {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, Milliseconds(timeoutMs),
-                             [&] { return static_cast<int>(connections_.size()) >= count; });
+    return WaitUntil(timeoutMs, [&] { return static_cast<int>(connections_.size()) >= count; });
 }
 
 bool FakeLockService::WaitForRepliesSent(size_t count, double timeoutMs)
 {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, Milliseconds(timeoutMs), [&] { return repliesSent_ >= count; });
+    return WaitUntil(timeoutMs, [&] { return repliesSent_ >= count; });
 }
 
 int FakeLockService::Connections()

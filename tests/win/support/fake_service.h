@@ -77,6 +77,14 @@ public:
     int Connections();
 
 private:
+    // Waits until `done` (called with the lock held) is true; false after timeoutMs.
+    template <typename Done>
+    bool WaitUntil(double timeoutMs, Done done)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::duration<double, std::milli>(timeoutMs), done);
+    }
+
     struct Connection {
         SOCKET socket;
         std::thread reader;
