@@ -88,7 +88,7 @@ def c_arguments(text):
 
 class Function:
     """A function of the header: result, argument kinds and names, and the
-    size key of its output buffer (None when it has none)."""
+    size constant of its output buffer (None when it has none)."""
 
     def __init__(self, result, parameters, buffer_size):
         self.result = result
@@ -101,12 +101,14 @@ class Function:
 def header(path):
     text = path.read_text()
     functions = {}
+    previous_end = 0
     for match in re.finditer(r"ZAMREL_API\s+(int|void)\s+ZAMREL_CALL\s+(\w+)\s*\(([^)]*)\)\s*;", text):
         result, name, arguments = match.groups()
-        # The notes above the prototype, back to the previous prototype, name its buffer's size.
-        notes = text[:match.start()].rsplit(";", 1)[-1]
+        # The notes above the prototype, back to the previous one, name its buffer's size.
+        notes = text[previous_end:match.start()]
+        previous_end = match.end()
         sizes = re.findall(r"out, (ZAMREL_\w+_BUFSIZE)", notes)
-        functions[name] = Function(result, c_parameters(arguments), size_key(sizes[0]) if sizes else None)
+        functions[name] = Function(result, c_parameters(arguments), sizes[0] if sizes else None)
     pointer_types = {name: (name, "stdcall", result, c_arguments(arguments)) for result, name, arguments in re.findall(
         r"typedef\s+(int|void)\s+\(ZAMREL_CALL\s+\*ZAMREL_PFN_(\w+)\)\s*\(([^)]*)\)\s*;", text)}
     return functions, pointer_types, constants(r"#define\s+(ZAMREL_\w+_BUFSIZE)\s+(\d+)", text)
@@ -174,7 +176,8 @@ def read_python(text):
     aliases, functions, sizes = {}, {}, {}
 
     def resolve(node):
-        return aliases.get(ast.unparse(node), ast.unparse(node))
+        name = ast.unparse(node).replace("ctypes.", "")
+        return aliases.get(name, name)
 
     for node in tree.body:
         if not isinstance(node, ast.Assign) or not isinstance(node.targets[0], ast.Name):
@@ -308,7 +311,7 @@ def check_wrappers(text, functions):
             named = re.findall(sizes_named, "\n".join(statement))
             if not named:
                 problems.append(f"{where}: no buffer size named where its buffer is made")
-            elif size_key(named[-1]) != function.buffer_size:
+            elif size_key(named[-1]) != size_key(function.buffer_size):
                 problems.append(f"{where}: its buffer is {named[-1]}, header {function.buffer_size}")
     return problems, calls
 
