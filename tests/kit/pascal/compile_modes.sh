@@ -39,7 +39,7 @@ expect_error() {
 
 expect_ok delphi delphi "$root/bindings/pascal"
 expect_ok delphiunicode delphiunicode "$root/bindings/pascal"
-variant pre2009 '0,/^interface$/s//interface\n\nuses Pre2009;/'
+variant pre2009 '0,/^interface\r\?$/s/^interface/interface uses Pre2009;/'
 expect_ok pre2009 delphi "$out/pre2009-src"
 echo "ok   Pascal: Zamrel.pas and sample.dpr compiled (fpc: Delphi, Delphi-Unicode, Delphi mode without the names Delphi 2009 added)"
 
