@@ -45,7 +45,11 @@ done
 "$build/host/bin/locksim" --delay 100 >"$out/locksim.log" 2>&1 &
 simulator=$!
 trap 'kill $simulator 2>/dev/null || true' EXIT
-for _ in $(seq 100); do grep -q listening "$out/locksim.log" && break; sleep 0.1; done
+for _ in $(seq 100); do  # until it listens, or has ended (the port taken)
+  grep -q listening "$out/locksim.log" && break
+  kill -0 $simulator 2>/dev/null || break
+  sleep 0.1
+done
 grep -q listening "$out/locksim.log" || { cat "$out/locksim.log"; echo "FAIL the simulator did not start"; exit 1; }
 
 runs=0
