@@ -8,7 +8,7 @@ packages=(
   g++ googletest libgtest-dev
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64
   llvm clang lld libclang-rt-14-dev
-  mono-mcs fp-compiler fp-units-base icoutils
+  mono-mcs fp-compiler fp-units-base fpc-source icoutils
   wine wine64
   xvfb xauth x11-utils openbox imagemagick fonts-wqy-zenhei fonts-arphic-ukai fonts-arphic-uming
   qemu-system-x86 debootstrap e2fsprogs debian-archive-keyring

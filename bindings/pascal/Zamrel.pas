@@ -1,4 +1,4 @@
-{ Zamrel.dll for Delphi and Free Pascal ($MODE DELPHI).
+{ Zamrel.dll for Delphi (7 and later) and Free Pascal.
 
   Every function is stdcall: Delphi's default convention (register) would
   pass the arguments in registers and unbalance the stack. Texts are 8-bit
@@ -13,7 +13,9 @@
   call blocks for up to about 3 s while it dispatches the thread's messages. }
 unit Zamrel;
 
-{$IFDEF FPC}{$MODE DELPHI}{$ENDIF}
+{ Free Pascal: Delphi mode, unless the command line chose Delphi-Unicode mode
+  (-Mdelphiunicode: String is UnicodeString, as in Delphi 2009 and later). }
+{$IFDEF FPC}{$IFNDEF FPC_DELPHI}{$MODE DELPHI}{$ENDIF}{$ENDIF}
 
 interface
 
@@ -47,6 +49,14 @@ type
   TZamrelTime = array[0..ZAMREL_TIME_BUFSIZE - 1] of AnsiChar;
   TZamrelVersion = array[0..ZAMREL_VERSION_BUFSIZE - 1] of AnsiChar;
 
+  { A decoded text: UnicodeString (String itself) in Delphi 2009 and later,
+    WideString before, where UnicodeString does not exist. }
+{$IFDEF UNICODE}
+  TZamrelString = UnicodeString;
+{$ELSE}
+  TZamrelString = WideString;
+{$ENDIF}
+
 function ConnectToServer(first: PAnsiChar; second: PAnsiChar): Integer; stdcall; external ZamrelDll name 'ConnectToServer';
 function initializeUSB(value: Integer): Integer; stdcall; external ZamrelDll name 'initializeUSB';
 procedure CloseUSB(value: Integer); stdcall; external ZamrelDll name 'CloseUSB';
@@ -70,18 +80,30 @@ function ReadRecord(a: Integer; b: Integer): Integer; stdcall; external ZamrelDl
 function LimitCard(a: Integer; b: Integer; c: Integer; d: Integer; e: Integer; f: Integer; g: Integer): Integer; stdcall; external ZamrelDll name 'LimitCard';
 
 { A text the library wrote (up to its terminating zero), decoded from code
-  page 936 whatever the program's own code page. }
-function ZamrelText(buffer: PAnsiChar): UnicodeString;
+  page 936 whatever the system's code page. }
+function ZamrelText(buffer: PAnsiChar): TZamrelString;
 
 implementation
 
-function ZamrelText(buffer: PAnsiChar): UnicodeString;
+{ Windows' own decoder, the same in every Delphi: the unit needs no
+  Windows unit, and no code page support of the string types. }
+function Kernel32MultiByteToWideChar(codePage: Cardinal; flags: Cardinal; bytes: PAnsiChar;
+  byteCount: Integer; chars: PWideChar; charCount: Integer): Integer;
+  stdcall; external 'kernel32.dll' name 'MultiByteToWideChar';
+
+function ZamrelText(buffer: PAnsiChar): TZamrelString;
 var
-  raw: RawByteString;
+  byteCount, charCount: Integer;
 begin
-  raw := buffer;
-  SetCodePage(raw, ZAMREL_CODEPAGE, False);
-  Result := UnicodeString(raw);
+  Result := '';
+  if buffer = nil then Exit;
+  byteCount := 0;
+  while buffer[byteCount] <> #0 do Inc(byteCount);
+  if byteCount = 0 then Exit;
+  charCount := Kernel32MultiByteToWideChar(ZAMREL_CODEPAGE, 0, buffer, byteCount, nil, 0);
+  if charCount <= 0 then Exit;
+  SetLength(Result, charCount);
+  Kernel32MultiByteToWideChar(ZAMREL_CODEPAGE, 0, buffer, byteCount, PWideChar(Result), charCount);
 end;
 
 end.

@@ -13,9 +13,7 @@ b="$root/bindings"
 mcs -warnaserror -out:"$out/csharp/ZamrelSample.exe" "$b/csharp/Zamrel.cs" "$b/csharp/Sample.cs"
 echo "ok   C#: Zamrel.cs and Sample.cs compiled (mcs)"
 
-fpc -Mdelphi -Cn -Sew -vw -FE"$out/pascal" -FU"$out/pascal" "$b/pascal/sample.dpr" >"$out/pascal/fpc.log" 2>&1 \
-  || { cat "$out/pascal/fpc.log"; exit 1; }
-echo "ok   Pascal: Zamrel.pas and sample.dpr compiled (fpc, Delphi mode)"
+bash "$root/tests/kit/pascal/compile_modes.sh" "$out/pascal"
 
 PYTHONPYCACHEPREFIX="$out/python" python3 -m py_compile "$b/python/zamrel.py" "$b/python/sample.py"
 echo "ok   Python: zamrel.py and sample.py compiled (py_compile)"
