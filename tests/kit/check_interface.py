@@ -36,7 +36,7 @@ TYPES = {
     "csharp": {"int": {"int"}, "text": {"string"}, "buffer": {"byte[]"}, "result": {"int": "int", "void": "void"}},
     "pascal": {"int": {"integer", "longint"}, "text": {"pansichar"}, "buffer": {"pansichar"},
                "result": {"integer": "int", "longint": "int", None: "void"}},
-    "vb6": {"int": {"byval long"}, "text": {"byval string"}, "buffer": {"byval string"},
+    "vb6": {"int": {"byval long"}, "text": {"byval string"}, "buffer": {"byref byte"},
             "result": {"long": "int", None: "void"}},
     "python": {"int": {"c_int"}, "text": {"c_char_p"}, "buffer": {"POINTER(c_char)"},
                "result": {"c_int": "int", None: "void"}},
@@ -143,7 +143,7 @@ def csharp_type(argument):
 def read_pascal(text):
     functions = {}
     for _, name, arguments, result, convention, entry in re.findall(
-            r"\b(function|procedure)\s+(\w+)\s*(?:\(([^)]*)\))?\s*(?::\s*(\w+))?\s*;\s*(\w+)\s*;\s*external\s+\w+"
+            r"\b(function|procedure)\s+(\w+)\s*(?:\(([^)]*)\))?\s*(?::\s*(\w+))?\s*;\s*(\w+)\s*;\s*external\s+ZamrelDll"
             r"(?:\s+name\s+'(\w*)')?", text, re.I):
         types = []
         for group in filter(None, (g.strip() for g in arguments.split(";"))):
