@@ -18,4 +18,8 @@ fpc -Mdelphi -Cn -Sew -vw -FE"$out/pascal" -FU"$out/pascal" "$b/pascal/sample.dp
 echo "ok   Pascal: Zamrel.pas and sample.dpr compiled (fpc, Delphi mode)"
 
 PYTHONPYCACHEPREFIX="$out/python" python3 -m py_compile "$b/python/zamrel.py" "$b/python/sample.py"
-echo "ok   Python: zamrel.py and sample.py compiled (py_compile)"
+# The binding is for Python 3.8+: its grammar must be 3.8's (best effort:
+# ast's feature_version does not see every newer construct).
+python3 -c 'import ast, sys; [ast.parse(open(f).read(), f, feature_version=(3, 8)) for f in sys.argv[1:]]' \
+  "$b/python/zamrel.py" "$b/python/sample.py"
+echo "ok   Python: zamrel.py and sample.py compiled (py_compile, and parsed as Python 3.8)"

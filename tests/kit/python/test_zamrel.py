@@ -81,13 +81,18 @@ def fake_dll(path, machine):
 
 
 class LoadingTest(unittest.TestCase):
-    def test_by_default_the_dll_beside_the_module_and_a_failure_names_it(self):
-        expected = str(standin.binding_dir().resolve() / "Zamrel.dll")
-        self.assertFalse(os.path.exists(expected), "the test needs the binding's folder without a Zamrel.dll")
-        with tempfile.TemporaryDirectory() as elsewhere, current_folder(elsewhere):
-            with self.assertRaises(FileNotFoundError) as caught:
-                zamrel.Link()
-        self.assertIn(expected, str(caught.exception))
+    def test_by_default_the_dll_beside_the_module(self):
+        with tempfile.TemporaryDirectory() as folder, tempfile.TemporaryDirectory() as elsewhere:
+            kit = Path(folder).resolve()
+            shutil.copy(standin.binding_dir() / "zamrel.py", kit)
+            copy = standin.import_binding(kit)
+            with current_folder(elsewhere):
+                with self.assertRaises(FileNotFoundError) as caught:
+                    copy.Link()
+                self.assertIn(str(kit / "Zamrel.dll"), str(caught.exception))
+                shutil.copy(STANDIN_PATH, kit / "Zamrel.dll")
+                with copy.Link() as link:
+                    self.assertEqual(link.buzzer().result(timeout=30), 0)
 
     def test_a_relative_path_counts_from_the_current_folder(self):
         # dlopen, like Windows' LoadLibrary since Python 3.8, does not search
@@ -328,6 +333,15 @@ LINK_CALLS = [
 ]
 
 
+def close_within(test, link, seconds=10):
+    """Closes on another thread, so that a close that never returns fails
+    the test instead of hanging it."""
+    closing = threading.Thread(target=link.close, daemon=True)
+    closing.start()
+    closing.join(seconds)
+    test.assertFalse(closing.is_alive(), f"close() has not returned in {seconds} s")
+
+
 class LinkThreadTest(StandInTest):
     def test_the_thread_sleeps_while_there_is_no_call(self):
         link, _ = self.new_link()
@@ -341,8 +355,8 @@ class LinkThreadTest(StandInTest):
 
     def test_a_call_after_close_fails_at_once_and_close_twice_is_harmless(self):
         link, _ = self.new_link()
-        link.close()
-        link.close()
+        close_within(self, link)
+        close_within(self, link)
         self.assertTrue(link.closed)
         for label, call in LINK_CALLS:
             with self.subTest(label):
@@ -358,16 +372,23 @@ class LinkThreadTest(StandInTest):
         self.assertEqual(link_threads(), [])
 
     def test_close_finishes_the_calls_queued_before_it(self):
-        link, _ = self.new_link()
-        STANDIN.delay(100)
-        calls = [call(link) for _, call in LINK_CALLS]
-        link.close()
-        self.assertTrue(all(call.done() for call in calls))
-        self.assertEqual([c.exception() for c in calls], [None] * len(calls))
-        self.assertEqual([c.name for c in STANDIN.log()],
-                         ["initializeUSB", "Buzzer", "ReadCard", "GuestCard", "CardErase", "ReadCardID_T5557",
-                          "GetCardTypeByCardDataStr"])
-        self.assertEqual(link_threads(), [])
+        # The last Link, whose close ends the thread; and one of two.
+        for links in (1, 2):
+            with self.subTest(links=links):
+                STANDIN.reset()
+                other = self.new_link()[0] if links == 2 else None
+                link, _ = self.new_link()
+                STANDIN.delay(100)
+                calls = [call(link) for _, call in LINK_CALLS]
+                close_within(self, link)
+                self.assertEqual([c.done() and c.exception() for c in calls], [None] * len(calls))
+                self.assertEqual([c.name for c in STANDIN.log()],
+                                 ["initializeUSB", "Buzzer", "ReadCard", "GuestCard", "CardErase", "ReadCardID_T5557",
+                                  "GetCardTypeByCardDataStr"])
+                if other:
+                    self.assertEqual(other.buzzer().result(timeout=30), 0)
+                    close_within(self, other)
+                self.assertEqual(link_threads(), [])
 
     def test_close_from_a_callback_on_the_link_thread_does_not_hang(self):
         link, _ = self.new_link()
@@ -398,10 +419,10 @@ class LinkThreadTest(StandInTest):
         self.assertEqual(recorded[0].thread, "Zamrel link")
         self.assertEqual(len(link_threads()), 1)
 
-        second.close()
+        close_within(self, second)
         self.assertEqual(first.buzzer(4).result(timeout=30), 0)
         self.assertEqual(len(link_threads()), 1)
-        first.close()
+        close_within(self, first)
         self.assertEqual(link_threads(), [])
 
 
