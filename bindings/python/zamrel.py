@@ -111,11 +111,11 @@ def load(path: Optional[PathLike] = None) -> ctypes.WinDLL:
     path: the DLL; by default Zamrel.dll beside this module. A relative path
     counts from the current folder.
     """
-    full = default_path() if path is None else os.path.abspath(path)
+    path = default_path() if path is None else os.path.abspath(path)
     try:
-        dll = ctypes.WinDLL(full)
+        dll = ctypes.WinDLL(path)
     except OSError as error:
-        raise _load_error(full, error) from error
+        raise _load_error(path, error) from error
     for name, (restype, argtypes) in PROTOTYPES.items():
         function = getattr(dll, name)
         function.restype = restype
