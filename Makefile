@@ -88,7 +88,9 @@ test-kit: build
 	python3 tests/kit/check_interface.py
 	python3 -B tests/kit/check_interface_notices.py
 	bash tests/kit/compile_bindings.sh $(BUILD)
-	python3 tests/kit/check_crlf.py && scripts/port-lock bash tests/kit/run_pascal_tests.sh $(BUILD)
+	python3 tests/kit/check_crlf.py
+	scripts/port-lock bash tests/kit/run_pascal_tests.sh $(BUILD)
+	bash tests/kit/run_python_tests.sh $(BUILD)
 	scripts/port-lock bash tests/kit/run_node_tests.sh $(BUILD)
 
 # Every stage, even after one has failed, then a table of each stage's time.

@@ -1,7 +1,8 @@
 """Open the link, issue a guest card, read it back, decode it, erase it.
 
-Run with the Zamrel.dll of the interpreter's width beside it (or give its
-path), with locksim.exe running:  python sample.py [path\\to\\Zamrel.dll]
+Put the Zamrel.dll of the interpreter's width beside zamrel.py (64-bit
+Python: dist/x64/Zamrel.dll), or give its path; with locksim.exe running:
+    python sample.py [path\\to\\Zamrel.dll]
 """
 import datetime
 import sys
@@ -9,7 +10,7 @@ import sys
 import zamrel
 
 
-def main(path):
+def main(path=None):
     with zamrel.Link(path) as link:
         print("Zamrel.dll version:", zamrel.version(link.dll).text)
         if link.open().result() != zamrel.OK:
@@ -31,4 +32,4 @@ def main(path):
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1] if len(sys.argv) > 1 else "Zamrel.dll"))
+    sys.exit(main(sys.argv[1] if len(sys.argv) > 1 else None))

@@ -1,7 +1,10 @@
-"""Zamrel.dll for Python, through ctypes (Windows only).
+"""Zamrel.dll for Python 3.8+, through ctypes (Windows only).
 
-Load the DLL of the interpreter's width: 64-bit Python needs
-dist/x64/Zamrel.dll, 32-bit Python dist/x86/Zamrel.dll.
+The DLL must have the interpreter's width: 64-bit Python needs
+dist/x64/Zamrel.dll, 32-bit Python dist/x86/Zamrel.dll. By default it is
+loaded from this module's own folder (put Zamrel.dll beside zamrel.py);
+load() and Link() also take a path. Python does not look for a DLL in the
+current folder or on PATH, so the path is always made a full one.
 
 load() gives the 21 functions as zamrel.h declares them: stdcall (WinDLL),
 int arguments, input texts as bytes, output buffers made with
@@ -9,19 +12,34 @@ ctypes.create_string_buffer(<NAME>_BUFSIZE). Texts are 8-bit, code page 936.
 
 The link belongs to the thread that opened it, and a card call blocks its
 thread for up to about 3 s. Link keeps every call on one thread of its own,
-which dispatches window messages between calls, and gives back futures:
+which sleeps until there is a call or a window message, and dispatches the
+messages. Its methods return concurrent.futures.Future objects; the *_async
+methods return awaitables for asyncio:
 
-    with zamrel.Link("Zamrel.dll") as link:
+    with zamrel.Link() as link:
         link.open().result()
         reply = link.read_card().result()   # Reply(code=0, text="5515...")
+
+    async def main():
+        with zamrel.Link() as link:
+            await link.open_async()
+            reply = await link.read_card_async()
+
+Every Link of one process shares one thread, so the library's calls run in
+one order on the thread that opened its link, whichever Link makes them.
 """
-import collections
+from __future__ import annotations
+
+import asyncio
 import concurrent.futures
 import ctypes
 import datetime
-import queue
+import os
+import struct
 import threading
+from collections import deque
 from ctypes import POINTER, c_char, c_char_p, c_int
+from typing import Callable, Deque, List, NamedTuple, Optional, Tuple, TypeVar, Union
 
 # Output buffer sizes, terminating zero included.
 CARDDATA_BUFSIZE = 129
@@ -33,6 +51,8 @@ VERSION_BUFSIZE = 21
 
 CODEPAGE = 936
 ENCODING = "cp936"
+# The most bytes of a text the library sends to the lock service.
+MAX_REQUEST_TEXT = 128
 
 # Results.
 OK = 0
@@ -42,6 +62,8 @@ UNSUPPORTED = -1
 FETCH_OK = 0
 FETCH_NO_ANSWER = -1
 FETCH_FAILED = -2
+
+DLL_NAME = "Zamrel.dll"
 
 _TEXT = c_char_p  # in: bytes (or None)
 _BUFFER = POINTER(c_char)  # out: a ctypes.create_string_buffer
@@ -71,10 +93,29 @@ PROTOTYPES = {
     "LimitCard": (c_int, [c_int, c_int, c_int, c_int, c_int, c_int, c_int]),
 }
 
+PathLike = Union[str, "os.PathLike[str]"]
+Text = Union[str, bytes]
+T = TypeVar("T")
 
-def load(path="Zamrel.dll"):
-    """The DLL with every function's types set (WinDLL: stdcall)."""
-    dll = ctypes.WinDLL(path)
+
+# ---- Loading ---------------------------------------------------------------
+
+def default_path() -> str:
+    """Zamrel.dll in this module's folder."""
+    return os.path.join(os.path.dirname(os.path.abspath(__file__)), DLL_NAME)
+
+
+def load(path: Optional[PathLike] = None) -> ctypes.WinDLL:
+    """The DLL with every function's types set (WinDLL: stdcall).
+
+    path: the DLL; by default Zamrel.dll beside this module. A relative path
+    counts from the current folder.
+    """
+    path = default_path() if path is None else os.path.abspath(path)
+    try:
+        dll = ctypes.WinDLL(path)
+    except OSError as error:
+        raise _load_error(path, error) from error
     for name, (restype, argtypes) in PROTOTYPES.items():
         function = getattr(dll, name)
         function.restype = restype
@@ -82,117 +123,381 @@ def load(path="Zamrel.dll"):
     return dll
 
 
-Reply = collections.namedtuple("Reply", "code text")
+# The PE header's machine field: the width of the code in a DLL.
+_MACHINES = {0x014C: ("x86", 32), 0x8664: ("x64", 64), 0x01C4: ("ARM", 32), 0xAA64: ("ARM64", 64)}
 
 
-def _encode(text):
-    return text.encode(ENCODING) if isinstance(text, str) else text
+def _pe_machine(path: str) -> Optional[int]:
+    """The machine field of a DLL's PE header, or None when it has none."""
+    try:
+        with open(path, "rb") as file:
+            dos = file.read(64)
+            if len(dos) < 64 or dos[:2] != b"MZ":
+                return None
+            file.seek(int.from_bytes(dos[0x3C:0x40], "little"))
+            pe = file.read(6)
+    except OSError:
+        return None
+    if len(pe) < 6 or pe[:4] != b"PE\0\0":
+        return None
+    return int.from_bytes(pe[4:6], "little")
 
 
-def _call(size, call):
+def _load_error(path: str, error: OSError) -> OSError:
+    """An error that names the path tried and, for a DLL of the wrong
+    width, both widths."""
+    if not os.path.isfile(path):
+        return FileNotFoundError(f"{DLL_NAME} not found: {path} (give load() or Link() its path)")
+    bits = struct.calcsize("P") * 8
+    machine = _pe_machine(path)
+    if machine in _MACHINES:
+        name, dll_bits = _MACHINES[machine]
+        if dll_bits != bits:
+            wanted = "x64" if bits == 64 else "x86"
+            return OSError(f"cannot load {path}: it is a {dll_bits}-bit DLL ({name}) and this Python is "
+                           f"{bits}-bit; use the {wanted} {DLL_NAME}")
+    return OSError(f"cannot load {path}: {error}")
+
+
+# ---- Texts and replies -----------------------------------------------------
+
+class Reply(NamedTuple):
+    code: int
+    text: str
+
+
+def _encode(name: str, text: Text) -> bytes:
+    """A caller's text as code page 936 bytes; ValueError names the argument."""
+    if isinstance(text, bytes):
+        return text
+    if not isinstance(text, str):
+        raise TypeError(f"{name}: a str or bytes is needed, not {type(text).__name__}")
+    try:
+        return text.encode(ENCODING)
+    except UnicodeEncodeError as error:
+        raise ValueError(f"{name}: {text[error.start:error.end]!r} has no code page {CODEPAGE} form") from None
+
+
+def _request_text(name: str, text: Text) -> bytes:
+    """A text the library sends to the lock service. The library refuses
+    (result 10, nothing sent) a "|" or a byte below 32 anywhere (also inside
+    a two-byte character) and more than 128 bytes: say which argument."""
+    data = _encode(name, text)
+    if len(data) > MAX_REQUEST_TEXT:
+        raise ValueError(f"{name}: {len(data)} bytes in code page {CODEPAGE}, more than {MAX_REQUEST_TEXT}")
+    for index, byte in enumerate(data):
+        if byte == 0x7C or byte < 32:
+            raise ValueError(f"{name}: byte {index} is {bytes([byte])!r}; the lock service takes no '|' "
+                             f"or control character")
+    return data
+
+
+def _call(size: int, call: Callable[[ctypes.Array], int]) -> Reply:
     """Calls with a fresh buffer; the result code and the decoded text."""
     buffer = ctypes.create_string_buffer(size)
     code = call(buffer)
     return Reply(code, buffer.value.decode(ENCODING, errors="replace"))
 
 
-def lock_number(dll, card_data):
+def lock_number(dll: ctypes.WinDLL, card_data: Text) -> Reply:
     """The lock number of a guest card (no lock service, no waiting)."""
-    return _call(LOCKNO_BUFSIZE, lambda b: dll.GetGuestLockNoByCardDataStr(0, _encode(card_data), b))
+    data = _encode("card_data", card_data)
+    return _call(LOCKNO_BUFSIZE, lambda b: dll.GetGuestLockNoByCardDataStr(0, data, b))
 
 
-def check_out_time(dll, card_data):
+def check_out_time(dll: ctypes.WinDLL, card_data: Text) -> Reply:
     """The check-out time "YYMMDDHHMM" of a guest card (no waiting)."""
-    return _call(TIME_BUFSIZE, lambda b: dll.GetGuestETimeByCardDataStr(0, _encode(card_data), b))
+    data = _encode("card_data", card_data)
+    return _call(TIME_BUFSIZE, lambda b: dll.GetGuestETimeByCardDataStr(0, data, b))
 
 
-def version(dll):
+def version(dll: ctypes.WinDLL) -> Reply:
     return _call(VERSION_BUFSIZE, dll.GetDLLVersion)
 
 
-class Link:
-    """The link to the lock service, on a thread of its own.
+# ---- The link thread -------------------------------------------------------
 
-    Every method queues its call and returns a concurrent.futures.Future at
-    once; the calls run in the order made, on the link thread. Make one Link
-    per process and keep it: the library's connection lives as long as the
-    process, and close() only ends the thread.
-    """
+class _EventWaiter:
+    """Sleeps until woken. Where there are no window messages (the tests'
+    stand-in library on Linux), this is all the link thread needs."""
 
-    def __init__(self, path="Zamrel.dll"):
-        self._calls = queue.Queue()
-        self._loaded = concurrent.futures.Future()
-        self._thread = threading.Thread(target=self._run, args=(path,), name="Zamrel link", daemon=True)
-        self._thread.start()
-        self.dll = self._loaded.result()
+    def __init__(self) -> None:
+        self._event = threading.Event()
 
-    def open(self):
-        return self._submit(lambda dll: dll.initializeUSB(1))
+    def wake(self) -> None:
+        self._event.set()
 
-    def buzzer(self, beep=50):
-        return self._submit(lambda dll: dll.Buzzer(1, beep))
+    def wait(self) -> None:
+        self._event.wait()
+        self._event.clear()
 
-    def read_card(self):
-        return self._submit(lambda dll: _call(CARDDATA_BUFSIZE, lambda b: dll.ReadCard(1, b)))
+    def dispatch(self) -> None:
+        pass
 
-    def issue_guest_card(self, lock_no, check_out, generation=1):
-        """lock_no: six hexadecimal characters such as "01020A"; check_out:
-        "YYMMDDHHMM"; generation: 0..255."""
-        now = datetime.datetime.now().strftime("%y%m%d%H%M").encode()
-        return self._submit(lambda dll: _call(CARDDATA_BUFSIZE, lambda b: dll.GuestCard(
-            1, 0, 0, generation, 0, 0, now, _encode(check_out), _encode(lock_no), b)))
+    def close(self) -> None:
+        pass
 
-    def erase_card(self):
-        return self._submit(lambda dll: _call(CARDDATA_BUFSIZE, lambda b: dll.CardErase(1, 0, b)))
 
-    def read_card_id(self):
-        return self._submit(lambda dll: _call(CARDID_BUFSIZE, lambda b: dll.ReadCardID_T5557(1, b)))
+class _WindowsWaiter:
+    """Sleeps until woken or until a window message arrives for the thread
+    (the library's socket notifications), and dispatches the messages."""
 
-    def card_type(self, card_data):
-        return self._submit(lambda dll: _call(CARDTYPE_BUFSIZE,
-                                              lambda b: dll.GetCardTypeByCardDataStr(_encode(card_data), b)))
+    def __init__(self) -> None:
+        from ctypes import wintypes
+        self._user32 = user32 = ctypes.WinDLL("user32")
+        self._kernel32 = kernel32 = ctypes.WinDLL("kernel32")
+        kernel32.CreateEventW.restype = wintypes.HANDLE
+        kernel32.CreateEventW.argtypes = [ctypes.c_void_p, wintypes.BOOL, wintypes.BOOL, wintypes.LPCWSTR]
+        kernel32.SetEvent.argtypes = [wintypes.HANDLE]
+        kernel32.CloseHandle.argtypes = [wintypes.HANDLE]
+        user32.MsgWaitForMultipleObjectsEx.restype = wintypes.DWORD
+        user32.MsgWaitForMultipleObjectsEx.argtypes = [wintypes.DWORD, POINTER(wintypes.HANDLE), wintypes.DWORD,
+                                                       wintypes.DWORD, wintypes.DWORD]
+        user32.PeekMessageW.argtypes = [POINTER(wintypes.MSG), wintypes.HWND, wintypes.UINT, wintypes.UINT,
+                                        wintypes.UINT]
+        user32.TranslateMessage.argtypes = [POINTER(wintypes.MSG)]
+        user32.DispatchMessageW.restype = ctypes.c_ssize_t
+        user32.DispatchMessageW.argtypes = [POINTER(wintypes.MSG)]
+        # Auto-reset: a wake before the wait is kept, not lost.
+        self._event = wintypes.HANDLE(kernel32.CreateEventW(None, False, False, None))
+        if not self._event:
+            raise ctypes.WinError()
+        self._message = wintypes.MSG()
 
-    def close(self):
-        self._calls.put(None)
-        self._thread.join()
+    def wake(self) -> None:
+        self._kernel32.SetEvent(self._event)
 
-    def __enter__(self):
-        return self
+    def wait(self) -> None:
+        INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE, WAIT_FAILED = 0xFFFFFFFF, 0x04FF, 0x0004, 0xFFFFFFFF
+        # Returns on the event or on any message in the queue, also one
+        # already seen but not yet removed.
+        if self._user32.MsgWaitForMultipleObjectsEx(1, ctypes.byref(self._event), INFINITE, QS_ALLINPUT,
+                                                    MWMO_INPUTAVAILABLE) == WAIT_FAILED:
+            raise ctypes.WinError()
 
-    def __exit__(self, *exc):
-        self.close()
+    def dispatch(self) -> None:
+        PM_REMOVE = 1
+        message = ctypes.byref(self._message)
+        while self._user32.PeekMessageW(message, None, 0, 0, PM_REMOVE):
+            self._user32.TranslateMessage(message)
+            self._user32.DispatchMessageW(message)
 
-    def _submit(self, call):
-        future = concurrent.futures.Future()
-        self._calls.put((call, future))
+    def close(self) -> None:
+        self._kernel32.CloseHandle(self._event)
+
+
+def _new_waiter() -> Union[_EventWaiter, _WindowsWaiter]:
+    return _WindowsWaiter() if os.name == "nt" else _EventWaiter()
+
+
+class _LinkThread:
+    """The one thread that makes every call of every open Link, in the
+    order they were made. It ends when the last Link using it is closed,
+    after the calls already queued."""
+
+    def __init__(self) -> None:
+        self.users = 0
+        self.ending = False  # no Link uses it: ends once the queue is empty
+        self.ended = False
+        self._calls: Deque[Tuple[Callable[[], object], concurrent.futures.Future]] = deque()
+        self._waiter = _new_waiter()
+        self.thread = threading.Thread(target=self._run, name="Zamrel link", daemon=True)
+        self.thread.start()
+
+    def submit(self, call: Callable[[], T]) -> concurrent.futures.Future[T]:
+        """Queues a call (under _lock)."""
+        future: concurrent.futures.Future = concurrent.futures.Future()
+        self._calls.append((call, future))
+        self._waiter.wake()
         return future
 
-    def _run(self, path):
+    def end(self) -> None:
+        """Ends after the queued calls (under _lock)."""
+        self.ending = True
+        self._waiter.wake()
+
+    def _run(self) -> None:
         try:
-            dll = load(path)
-        except BaseException as error:
-            self._loaded.set_exception(error)
-            return
-        self._loaded.set_result(dll)
-        while True:
-            _dispatch_messages()  # the link's socket notifications between calls
-            try:
-                item = self._calls.get(timeout=0.02)
-            except queue.Empty:
-                continue
-            if item is None:
+            while True:
+                self._waiter.dispatch()  # the link's socket notifications between calls
+                with _lock:
+                    item = self._calls.popleft() if self._calls else None
+                    if item is None and self.ending:
+                        self.ended = True
+                        _changed.notify_all()
+                        return
+                if item is None:
+                    self._waiter.wait()
+                    continue
+                call, future = item
+                if not future.set_running_or_notify_cancel():
+                    continue
+                try:
+                    result = call()
+                except BaseException as error:
+                    future.set_exception(error)
+                else:
+                    future.set_result(result)
+        finally:
+            self._waiter.close()
+
+
+# Guards the shared thread, its queue and every Link's state.
+_lock = threading.Lock()
+# Notified when an ending thread ends, or is kept for a new Link.
+_changed = threading.Condition(_lock)
+_shared: Optional[_LinkThread] = None
+
+
+def _attach() -> _LinkThread:
+    """The shared thread, started when no Link is open."""
+    global _shared
+    with _lock:
+        if _shared is None or _shared.ended:
+            _shared = _LinkThread()
+        elif _shared.ending:
+            # The last Link is closing: its thread goes on, for the new one
+            # too, so that the library's calls stay on one thread.
+            _shared.ending = False
+            _changed.notify_all()
+        _shared.users += 1
+        return _shared
+
+
+def _detach(link_thread: _LinkThread) -> bool:
+    """One Link less (under _lock); True when it was the last one."""
+    link_thread.users -= 1
+    if link_thread.users:
+        return False
+    link_thread.end()
+    return True
+
+
+# ---- Link ------------------------------------------------------------------
+
+class Link:
+    """The link to the lock service, on the link thread.
+
+    Every method checks its arguments (ValueError or TypeError naming the
+    argument), queues its call and returns at once: a
+    concurrent.futures.Future, or for the *_async methods an asyncio future
+    of the running event loop. The calls run in the order made. A call after
+    close() raises RuntimeError.
+
+    Make one Link per process and keep it: the library's connection lives as
+    long as the process, and close() only lets the thread end. A second Link
+    opened meanwhile shares the first one's thread and does not disturb it.
+    """
+
+    def __init__(self, path: Optional[PathLike] = None) -> None:
+        self.dll = load(path)
+        self._pending: List[concurrent.futures.Future] = []
+        self._closed = False
+        self._thread = _attach()
+
+    @property
+    def closed(self) -> bool:
+        return self._closed
+
+    # Card functions: futures.
+
+    def open(self) -> concurrent.futures.Future[int]:
+        """Opens the link (about 1 s; 6 s when no lock service answers)."""
+        return self._submit(lambda dll: dll.initializeUSB(1))
+
+    def buzzer(self, beep: int = 50) -> concurrent.futures.Future[int]:
+        return self._submit(lambda dll: dll.Buzzer(1, beep))
+
+    def read_card(self) -> concurrent.futures.Future[Reply]:
+        return self._submit(lambda dll: _call(CARDDATA_BUFSIZE, lambda b: dll.ReadCard(1, b)))
+
+    def issue_guest_card(self, lock_no: Text, check_out: Text,
+                         generation: int = 1) -> concurrent.futures.Future[Reply]:
+        """lock_no: six hexadecimal characters such as "01020A"; check_out:
+        "YYMMDDHHMM"; generation: 0..255."""
+        lock = _request_text("lock_no", lock_no)
+        until = _request_text("check_out", check_out)
+        return self._submit(lambda dll: _call(CARDDATA_BUFSIZE, lambda b: dll.GuestCard(
+            1, 0, 0, generation, 0, 0, _now(), until, lock, b)))
+
+    def erase_card(self) -> concurrent.futures.Future[Reply]:
+        return self._submit(lambda dll: _call(CARDDATA_BUFSIZE, lambda b: dll.CardErase(1, 0, b)))
+
+    def read_card_id(self) -> concurrent.futures.Future[Reply]:
+        return self._submit(lambda dll: _call(CARDID_BUFSIZE, lambda b: dll.ReadCardID_T5557(1, b)))
+
+    def card_type(self, card_data: Text) -> concurrent.futures.Future[Reply]:
+        data = _request_text("card_data", card_data)
+        return self._submit(lambda dll: _call(CARDTYPE_BUFSIZE, lambda b: dll.GetCardTypeByCardDataStr(data, b)))
+
+    # The same for asyncio: each must be called inside a running event loop.
+
+    def open_async(self) -> asyncio.Future[int]:
+        return self._in_loop(self.open)
+
+    def buzzer_async(self, beep: int = 50) -> asyncio.Future[int]:
+        return self._in_loop(lambda: self.buzzer(beep))
+
+    def read_card_async(self) -> asyncio.Future[Reply]:
+        return self._in_loop(self.read_card)
+
+    def issue_guest_card_async(self, lock_no: Text, check_out: Text, generation: int = 1) -> asyncio.Future[Reply]:
+        return self._in_loop(lambda: self.issue_guest_card(lock_no, check_out, generation))
+
+    def erase_card_async(self) -> asyncio.Future[Reply]:
+        return self._in_loop(self.erase_card)
+
+    def read_card_id_async(self) -> asyncio.Future[Reply]:
+        return self._in_loop(self.read_card_id)
+
+    def card_type_async(self, card_data: Text) -> asyncio.Future[Reply]:
+        return self._in_loop(lambda: self.card_type(card_data))
+
+    # Lifetime.
+
+    def close(self) -> None:
+        """Returns once the calls made before it have run. Harmless twice.
+        Called on the link thread (from a future's callback) it does not
+        wait: the calls still run."""
+        with _lock:
+            if self._closed:
                 return
-            call, future = item
-            try:
-                future.set_result(call(dll))
-            except BaseException as error:
-                future.set_exception(error)
+            self._closed = True
+            pending = self._pending
+            self._pending = []
+            last = _detach(self._thread)
+        if threading.current_thread() is self._thread.thread:
+            return
+        concurrent.futures.wait(pending)
+        if last:
+            link_thread = self._thread
+            with _lock:
+                _changed.wait_for(lambda: link_thread.ended or not link_thread.ending)
+                ended = link_thread.ended
+            if ended:
+                link_thread.thread.join()
+
+    def __enter__(self) -> Link:
+        return self
+
+    def __exit__(self, *exc: object) -> None:
+        self.close()
+
+    def _submit(self, call: Callable[[ctypes.WinDLL], T]) -> concurrent.futures.Future[T]:
+        dll = self.dll
+        with _lock:
+            if self._closed:
+                raise RuntimeError("this zamrel.Link is closed")
+            future = self._thread.submit(lambda: call(dll))
+            self._pending = [f for f in self._pending if not f.done()]
+            self._pending.append(future)
+        return future
+
+    def _in_loop(self, start: Callable[[], concurrent.futures.Future[T]]) -> asyncio.Future[T]:
+        loop = asyncio.get_running_loop()  # outside a loop: RuntimeError, nothing queued
+        return asyncio.wrap_future(start(), loop=loop)
 
 
-def _dispatch_messages():
-    from ctypes import wintypes
-    user32 = ctypes.windll.user32
-    message = wintypes.MSG()
-    while user32.PeekMessageW(ctypes.byref(message), None, 0, 0, 1):  # PM_REMOVE
-        user32.TranslateMessage(ctypes.byref(message))
-        user32.DispatchMessageW(ctypes.byref(message))
+def _now() -> bytes:
+    """The issue time front-desk programs pass: now, "YYMMDDHHMM"."""
+    return datetime.datetime.now().strftime("%y%m%d%H%M").encode()

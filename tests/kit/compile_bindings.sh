@@ -16,4 +16,8 @@ echo "ok   C#: Zamrel.cs and Sample.cs compiled (mcs)"
 bash "$root/tests/kit/pascal/compile_modes.sh" "$out/pascal"
 
 PYTHONPYCACHEPREFIX="$out/python" python3 -m py_compile "$b/python/zamrel.py" "$b/python/sample.py"
-echo "ok   Python: zamrel.py and sample.py compiled (py_compile)"
+# The binding is for Python 3.8+: its grammar must be 3.8's (best effort:
+# ast's feature_version does not see every newer construct).
+python3 -c 'import ast, sys; [ast.parse(open(f).read(), f, feature_version=(3, 8)) for f in sys.argv[1:]]' \
+  "$b/python/zamrel.py" "$b/python/sample.py"
+echo "ok   Python: zamrel.py and sample.py compiled (py_compile, and parsed as Python 3.8)"
