@@ -21,7 +21,8 @@ by the C# reflection dump or the Python stand-in run) are checked as well.
 The header's function pointer types must match its prototypes too.
 
 Usage: check_interface.py [--root DIR] [--dump LANGUAGE=FILE ...]
-       (DIR holds include/ and bindings/)
+       (DIR holds include/ and bindings/; LANGUAGE is python-loaded or
+       csharp-loaded)
 """
 import ast
 import json
@@ -42,6 +43,9 @@ TYPES = {
                "result": {"c_int": "int", None: "void"}},
 }
 TYPES["node"] = TYPES["c"]
+# Declarations read off the loaded bindings (--dump).
+TYPES["python-loaded"] = {"int": {"c_int"}, "text": {"c_char_p"}, "buffer": {"LP_c_char"},
+                          "result": {"c_int": "int", None: "void"}}
 
 # What a wrapper may call a text argument besides the header's own name.
 TEXT_NAMES = {
@@ -230,6 +234,9 @@ def compare(language, declared, declared_sizes, functions, sizes):
             problems.append(f"{name}: calling convention {convention!r}, not stdcall")
         if types["result"].get(their_result) != function.result:
             problems.append(f"{name}: result {their_result!r}, header {function.result}")
+        if their_types is None:
+            problems.append(f"{name}: argument types never set")
+            continue
         if len(their_types) != len(function.kinds):
             problems.append(f"{name}: {len(their_types)} arguments, header {len(function.kinds)}")
             continue
@@ -296,6 +303,11 @@ def check_wrappers(text, functions):
         texts = [(i, function.names[i]) for i, kind in enumerate(function.kinds) if kind == "text"]
         for i, parameter in texts:
             given = words(arguments[i])
+            if re.fullmatch(r"\w+", arguments[i]):
+                # A local variable: what it was set to, a few lines up, says what it is.
+                recent = "\n".join(text[:match.start()].split("\n")[-15:])
+                assigned = re.findall(rf"\b{arguments[i]}\s*=(?!=)\s*(.+)", recent)
+                given |= words(assigned[-1]) if assigned else set()
             if given & text_names(parameter):
                 continue
             for _, other in texts:
@@ -318,12 +330,12 @@ def check_wrappers(text, functions):
 
 # ---- Declarations read off a running binding ----------------------------
 
-def read_dump(language, path):
-    """{name: (entry, convention, result, [argument types])} and sizes from a
-    dump's JSON (see the C# and Python tests for who writes it)."""
+def read_dump(path):
+    """{name: (entry, convention, result, [argument types] or None)} and sizes
+    from a dump's JSON (tests/kit/python/dump_declarations.py writes it for
+    Python, the C# tests for C#)."""
     data = json.loads(Path(path).read_text())
-    functions = {name: (f["entry"], f["convention"], f["result"], list(f["args"] if f["args"] is not None else ["argtypes not set"]))
-                 for name, f in data["functions"].items()}
+    functions = {name: (f["entry"], f["convention"], f["result"], f["args"]) for name, f in data["functions"].items()}
     return functions, {size_key(name): value for name, value in data["sizes"].items()}
 
 
@@ -339,7 +351,7 @@ def main(argv):
         checks += [(language, form_title, declared, declared_sizes, None) for form_title, declared, declared_sizes in forms]
         checks.append((language, f"{title} wrappers", None, None, text))
     for language, path in dumps:
-        checks.append((language, f"{language} as loaded ({path})", *read_dump(language, path), None))
+        checks.append((language, f"{language} ({path})", *read_dump(path), None))
     failed = False
     for language, title, declared, declared_sizes, wrapper_text in checks:
         if wrapper_text is not None:
