@@ -276,7 +276,7 @@ function perform(f, operation, ...args) {
 
 // The thread message that wakes a sleeping worker: nothing but a wake-up.
 const WM_APP = 0x8000;
-const WM_ZAMREL_WAKE = WM_APP + 0x5a;
+const WM_ZAMREL_WAKE = WM_APP + 0x4e; // any number: a thread message reaches no window
 
 let sharedWorker = null; // the worker that new Links join
 let stoppingWorker = null; // asked to stop and not yet ended: a new worker starts after it

@@ -40,11 +40,15 @@ function check(passed, what, detail = '') {
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // How a promise stands once the event loop has turned once: a call refused
-// at once is rejected by then, one that went to the worker is not.
+// at once is rejected by then, one that went to the worker is not. (If it
+// was still pending, how it ended later goes into the detail.)
 async function atOnce(promise) {
   const outcome = settle(promise);
   await new Promise((resolve) => setImmediate(resolve));
-  return outcome.now();
+  const now = outcome.now();
+  if (now.state !== 'pending') return now;
+  const later = await outcome.within(DEADLINE_MS);
+  return { state: 'pending', later };
 }
 
 // Watches a promise: now() is its state so far, within(ms) waits for it.
@@ -64,7 +68,7 @@ function settle(promise) {
 function show(outcome) {
   if (outcome.state === 'resolved') return `resolved ${JSON.stringify(outcome.value)}`;
   if (outcome.state === 'rejected') return `rejected ${outcome.error && outcome.error.name}: ${outcome.error && outcome.error.message}`;
-  return 'still pending';
+  return outcome.later ? `pending at once, then ${show(outcome.later)}` : 'still pending';
 }
 
 const rejectedWith = (outcome, pattern) =>
@@ -164,6 +168,18 @@ const CASES = {
     const read = await settle(third.readCardId()).within(DEADLINE_MS);
     check(resolvedOk(reopened) && resolvedOk(read), 'which opens the link again and works', `${show(reopened)}; ${show(read)}`);
     await third.close();
+  },
+
+  async 'a Link given a wrong DLL path rejects its calls, naming the path; a Link open beside it goes on'() {
+    const good = new zamrel.Link(dllPath);
+    check(resolvedOk(await settle(good.open()).within(DEADLINE_MS)), 'open');
+    const wrongPath = dllPath.replace(/Zamrel\.dll$/i, 'NoSuch.dll');
+    const wrong = new zamrel.Link(wrongPath);
+    const outcomes = await Promise.all([wrong.open(), good.readCardId(), wrong.version()].map((p) => settle(p).within(DEADLINE_MS)));
+    check(outcomes[0].state === 'rejected' && outcomes[0].error.message.includes(wrongPath) && rejectedWith(outcomes[2], /cannot load/),
+      'its calls reject, naming the path', `${show(outcomes[0])}; ${show(outcomes[2])}`);
+    check(resolvedOk(outcomes[1]), 'the other Link\'s call between them succeeds', show(outcomes[1]));
+    await Promise.all([wrong.close(), good.close()]);
   },
 
   async 'a refused text rejects at once, naming the argument; the link goes on'() {

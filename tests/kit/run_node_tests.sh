@@ -23,6 +23,12 @@ cp "$root/bindings/node/zamrel.js" "$root/bindings/node/sample.js" "$root/tests/
 cd "$run"
 
 status=0
+# The binding's dependencies are what the kit installs and the tests run on.
+node -e 'const [binding, kit] = process.argv.slice(1).map((file) => require(file).dependencies);
+  const differ = Object.keys(binding).filter((name) => kit[name] !== binding[name]);
+  if (differ.length) { console.log("bindings/node/package.json and the kit differ on: " + differ.join(" ")); process.exit(1); }' \
+  "$root/bindings/node/package.json" "$root/tests/kit/node-kit/package.json" || status=1
+
 echo "== node_operations_test.js (Linux Node.js, a stand-in for the library)"
 node node_operations_test.js "$root/include/zamrel.h" zamrel.js >operations.log 2>&1 || status=1
 grep -v '^ok' operations.log || true
