@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs, from the npm registry, what the Node binding's tests run on: the
-# Windows build of Node.js and koffi with its Windows x64 part, pinned in
+# Windows build of Node.js, koffi with its Windows x64 part and iconv-lite (the
+# binding's dependencies, also used by the Linux test), pinned in
 # tests/kit/node-kit/package-lock.json, into build/node-kit (run under Wine).
 # Idempotent: nothing is fetched while the installed lock file is current.
 set -euo pipefail

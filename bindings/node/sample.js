@@ -1,5 +1,8 @@
 // Open the link, issue a guest card, read it back, decode it, erase it.
 // With locksim.exe running:  node sample.js [path\to\Zamrel.dll]
+// (npm install koffi iconv-lite first.) A call resolves with { code, text }
+// for what the lock service answers; it rejects on a library failure (10),
+// a refused argument, or a closed Link (see zamrel.js).
 'use strict';
 const zamrel = require('./zamrel');
 
@@ -30,4 +33,7 @@ async function main(dllPath) {
   }
 }
 
-main(process.argv[2] || 'Zamrel.dll').then((code) => { process.exitCode = code; });
+main(process.argv[2] || 'Zamrel.dll').then((code) => { process.exitCode = code; }, (error) => {
+  console.log('Failed:', error.message);
+  process.exitCode = 1;
+});
