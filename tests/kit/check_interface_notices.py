@@ -53,6 +53,10 @@ CASES = [
     ("bindings/python/zamrel.py", "_now(), until, lock, b", "_now(), lock, until, b", "argument 8 (eTime) is given 'lock'"),
     ("bindings/python/zamrel.py", "_call(CARDTYPE_BUFSIZE, lambda b: dll.GetCardTypeByCardDataStr",
      "_call(CARDID_BUFSIZE, lambda b: dll.GetCardTypeByCardDataStr", "its buffer is CARDID_BUFSIZE"),
+    ("bindings/node/zamrel.js", "cardTime(new Date())), checkOut, lockNo, b)", "cardTime(new Date())), lockNo, checkOut, b)",
+     "argument 8 (eTime) is given 'lockNo'"),
+    ("bindings/node/zamrel.js", "withBuffer(CARDTYPE_BUFSIZE, (b) => f.GetCardTypeByCardDataStr",
+     "withBuffer(CARDID_BUFSIZE, (b) => f.GetCardTypeByCardDataStr", "its buffer is CARDID_BUFSIZE"),
 ]
 
 
