@@ -79,18 +79,21 @@ test-toolchain: build-x86 build-x64
 	cd $(BUILD)/x86 && $(CTEST) -R '^toolchain_'
 	cd $(BUILD)/x64 && $(CTEST) -R '^toolchain_'
 
-# Version resources of the shipped files; the language bindings: checked
-# against zamrel.h (and the check noticing a change), C#, Pascal and Python
-# compiled, the Node binding run under Wine 64-bit with the Windows Node.js
-# against the simulator.
+# Version resources of the shipped files; the language bindings: compiled
+# (C# with mcs, Pascal with fpc in three modes, Python byte-compiled), text
+# files with CRLF, the Pascal sample built for Win64 and run under Wine, the
+# Python binding against the stand-in library, the interface check against
+# zamrel.h (by reading the bindings, and the Python declarations as loaded)
+# and that check noticing each kind of fault, the Node binding under Wine
+# 64-bit with the Windows Node.js against the simulator.
 test-kit: build
 	bash tests/kit/check_version_resources.sh $(BUILD)
-	python3 tests/kit/check_interface.py
-	python3 -B tests/kit/check_interface_notices.py
 	bash tests/kit/compile_bindings.sh $(BUILD)
 	python3 tests/kit/check_crlf.py
 	scripts/port-lock bash tests/kit/run_pascal_tests.sh $(BUILD)
 	bash tests/kit/run_python_tests.sh $(BUILD)
+	python3 tests/kit/check_interface.py --dump python-loaded=$(BUILD)/kit/standin/python_declarations.json
+	python3 -B tests/kit/check_interface_notices.py $(BUILD)
 	scripts/port-lock bash tests/kit/run_node_tests.sh $(BUILD)
 
 # Every stage, even after one has failed, then a table of each stage's time.
