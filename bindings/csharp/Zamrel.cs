@@ -373,15 +373,22 @@ namespace Zamrel
         // cannot start a second thread while this one still makes calls.
         public static void Leave(LinkThread linkThread)
         {
+            Task<bool> done;
             lock (links) {
-                if (--openLinks == 0) {
+                bool last = --openLinks == 0;
+                // Queued under the lock, so always ahead of the last link's stop.
+                done = linkThread.Post(() => {
+                    if (last) linkThread.stopping = true;
+                    return true;
+                });
+                if (last) {
                     current = null;
-                    linkThread.Post(() => linkThread.stopping = true).Wait();
+                    done.Wait();
                     linkThread.thread.Join();
                     return;
                 }
             }
-            linkThread.Post(() => true).Wait();
+            done.Wait();
         }
 
         public Task<T> Post<T>(Func<T> call)

@@ -206,15 +206,23 @@ static class LinkTest
               "the queued calls were made before Dispose returned (issue, read, erase: 0, 0, 0)", states);
     }
 
+    // After the last link is disposed, new links work again; two of them
+    // disposed at the same moment from two threads both return.
     static void NewLinkAfterAllDisposed()
     {
         var link = new ZamrelLink();
+        var other = new ZamrelLink();
         var open = Await(() => link.OpenAsync());
         Check(open.Returned && open.Result == 0, "a new link after all were disposed: open", open.ToString());
         var read = Await(() => link.ReadCardAsync());
         Check(read.Returned && read.Result.Code == 0, "a new link after all were disposed: read", read.ToString());
-        var disposed = Blocking(link.Dispose);
-        Check(disposed.Returned, "a new link after all were disposed: Dispose returns", disposed.ToString());
+        var otherRead = other.ReadCardAsync();
+        var disposals = new[] { Task.Run(() => link.Dispose()), Task.Run(() => other.Dispose()) };
+        bool returned = Task.WaitAll(disposals, TimeSpan.FromSeconds(BoundSeconds));
+        Check(returned, "two links disposed at once from two threads: both return",
+              returned ? null : "no return in " + BoundSeconds + " s");
+        var queued = Await(() => otherRead);
+        Check(queued.Returned && queued.Result.Code == 0, "the call queued before that was made", queued.ToString());
     }
 
     // ---- helpers ----
@@ -250,7 +258,7 @@ static class LinkTest
             if (Error == null) return "returned " + Result;
             var argument = Error as ArgumentException;
             return Error.GetType().Name + (argument != null ? "(" + argument.ParamName + ")" : "") + ": " +
-                   Error.Message.Split('\n')[0];
+                   Error.Message.Split('\r', '\n')[0];
         }
     }
 
