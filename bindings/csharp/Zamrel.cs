@@ -179,13 +179,13 @@ namespace Zamrel
 
     static class CodePage936
     {
-        public const uint NoBestFitChars = 0x400;  // WC_NO_BEST_FIT_CHARS
+        internal const uint NoBestFitChars = 0x400;  // WC_NO_BEST_FIT_CHARS
 
         [DllImport("kernel32.dll", CharSet = CharSet.Unicode, ExactSpelling = true)]
-        public static extern int MultiByteToWideChar(uint codePage, uint flags, byte[] bytes, int byteCount,
+        internal static extern int MultiByteToWideChar(uint codePage, uint flags, byte[] bytes, int byteCount,
                                                      [Out] char[] chars, int charCount);
         [DllImport("kernel32.dll", CharSet = CharSet.Unicode, ExactSpelling = true)]
-        public static extern int WideCharToMultiByte(uint codePage, uint flags,
+        internal static extern int WideCharToMultiByte(uint codePage, uint flags,
                                                      [MarshalAs(UnmanagedType.LPWStr)] string chars, int charCount,
                                                      [Out] byte[] bytes, int byteCount, IntPtr defaultChar,
                                                      out int usedDefaultChar);

@@ -84,6 +84,13 @@ static class LinkTest
         Check(type.Returned && type.Result.Code == 0 && type.Result.Text.StartsWith("6"),
               "card type: a guest card", type.ToString());
 
+        // The longest type name the simulator gives (27 characters) comes
+        // back whole: the wrapper's buffer has the header's 33 bytes.
+        string groupCard = card.Length > 24 ? card.Substring(0, 24) + "5" + card.Substring(25) : card;
+        var longType = Await(() => link.GetCardTypeAsync(groupCard));
+        Check(longType.Returned && longType.Result.Code == 0 && longType.Result.Text == "5 group number setting card",
+              "card type with the longest name, whole", longType.ToString());
+
         // Made together, without waiting: each comes back with its own
         // reply, in the order made (the simulator takes 300 ms per reply).
         var order = new ConcurrentQueue<string>();
