@@ -2,6 +2,7 @@
 // Build: csc Sample.cs Zamrel.cs (or mcs); put Zamrel.dll of the process's
 // width beside the program. Try it with locksim.exe running.
 using System;
+using System.Globalization;
 using System.Threading.Tasks;
 using Zamrel;
 
@@ -22,7 +23,8 @@ static class Sample
             Console.WriteLine("The lock service did not answer (" + open + ")");
             return 1;
         }
-        ZamrelReply issued = await link.IssueGuestCardAsync("01020A", DateTime.Now.AddDays(1).ToString("yyMMdd") + "1200");
+        string checkOut = DateTime.Now.AddDays(1).ToString("yyMMdd", CultureInfo.InvariantCulture) + "1200";
+        ZamrelReply issued = await link.IssueGuestCardAsync("01020A", checkOut);
         Console.WriteLine("GuestCard: " + issued);
         ZamrelReply read = await link.ReadCardAsync();
         Console.WriteLine("ReadCard: " + read);

@@ -4,21 +4,22 @@
 // Load the DLL of the process's width: an AnyCPU program on 64-bit Windows
 // runs as a 64-bit process and needs dist/x64/Zamrel.dll; "Prefer 32-bit" or
 // x86 programs need dist/x86/Zamrel.dll.
-// Texts from the library are 8-bit, code page 936. On .NET Core and .NET 5+
-// call Encoding.RegisterProvider(CodePagesEncodingProvider.Instance) once
-// (package System.Text.Encoding.CodePages) before using ZamrelLink; the .NET
-// Framework and Mono know code page 936 already.
+// Texts cross the interface as 8-bit code page 936 whatever the system code
+// page: this file converts them with Windows' own MultiByteToWideChar and
+// WideCharToMultiByte, so the .NET Framework, .NET Core and .NET 5+ need
+// nothing registered and no package.
 using System;
 using System.Collections.Concurrent;
+using System.Globalization;
 using System.Runtime.InteropServices;
-using System.Text;
 using System.Threading;
 using System.Threading.Tasks;
 
 namespace Zamrel
 {
-    // The 21 functions as zamrel.h declares them: stdcall, 8-bit texts,
-    // output buffers as byte arrays of the header's sizes.
+    // The 21 functions as zamrel.h declares them: stdcall, input texts as
+    // zero-terminated code page 936 bytes (Cp936Marshaler), output buffers as
+    // byte arrays of the header's sizes.
     public static class ZamrelNative
     {
         public const string Dll = "Zamrel.dll";
@@ -33,6 +34,9 @@ namespace Zamrel
 
         public const int CodePage = 936;
 
+        // The longest text, in bytes, the library sends to the lock service.
+        public const int MaxSentTextBytes = 128;
+
         // Results.
         public const int Ok = 0;
         public const int NoReply = 1;
@@ -43,7 +47,9 @@ namespace Zamrel
         public const int FetchFailed = -2;
 
         [DllImport(Dll, CallingConvention = CallingConvention.StdCall, CharSet = CharSet.Ansi, ExactSpelling = true)]
-        public static extern int ConnectToServer(string first, string second);
+        public static extern int ConnectToServer(
+            [MarshalAs(UnmanagedType.CustomMarshaler, MarshalTypeRef = typeof(Cp936Marshaler))] string first,
+            [MarshalAs(UnmanagedType.CustomMarshaler, MarshalTypeRef = typeof(Cp936Marshaler))] string second);
         [DllImport(Dll, CallingConvention = CallingConvention.StdCall, CharSet = CharSet.Ansi, ExactSpelling = true)]
         public static extern int initializeUSB(int value);
         [DllImport(Dll, CallingConvention = CallingConvention.StdCall, CharSet = CharSet.Ansi, ExactSpelling = true)]
@@ -54,7 +60,10 @@ namespace Zamrel
         public static extern int ReadCard(int value, byte[] cardData);
         [DllImport(Dll, CallingConvention = CallingConvention.StdCall, CharSet = CharSet.Ansi, ExactSpelling = true)]
         public static extern int GuestCard(int value, int coID, int cardNo, int dai, int reserved1, int reserved2,
-                                           string issueTime, string eTime, string lockNo, byte[] cardData);
+            [MarshalAs(UnmanagedType.CustomMarshaler, MarshalTypeRef = typeof(Cp936Marshaler))] string issueTime,
+            [MarshalAs(UnmanagedType.CustomMarshaler, MarshalTypeRef = typeof(Cp936Marshaler))] string eTime,
+            [MarshalAs(UnmanagedType.CustomMarshaler, MarshalTypeRef = typeof(Cp936Marshaler))] string lockNo,
+            byte[] cardData);
         [DllImport(Dll, CallingConvention = CallingConvention.StdCall, CharSet = CharSet.Ansi, ExactSpelling = true)]
         public static extern int CardErase(int value, int coID, byte[] cardData);
         [DllImport(Dll, CallingConvention = CallingConvention.StdCall, CharSet = CharSet.Ansi, ExactSpelling = true)]
@@ -62,16 +71,27 @@ namespace Zamrel
         [DllImport(Dll, CallingConvention = CallingConvention.StdCall, CharSet = CharSet.Ansi, ExactSpelling = true)]
         public static extern int ReadCardID_T5557(int value, byte[] cardId);
         [DllImport(Dll, CallingConvention = CallingConvention.StdCall, CharSet = CharSet.Ansi, ExactSpelling = true)]
-        public static extern int GetCardTypeByCardDataStr(string cardHexStr, byte[] cardType);
+        public static extern int GetCardTypeByCardDataStr(
+            [MarshalAs(UnmanagedType.CustomMarshaler, MarshalTypeRef = typeof(Cp936Marshaler))] string cardHexStr,
+            byte[] cardType);
         [DllImport(Dll, CallingConvention = CallingConvention.StdCall, CharSet = CharSet.Ansi, ExactSpelling = true)]
-        public static extern int GetGuestLockNoByCardDataStr(int coID, string cardHexStr, byte[] lockNo);
+        public static extern int GetGuestLockNoByCardDataStr(int coID,
+            [MarshalAs(UnmanagedType.CustomMarshaler, MarshalTypeRef = typeof(Cp936Marshaler))] string cardHexStr,
+            byte[] lockNo);
         [DllImport(Dll, CallingConvention = CallingConvention.StdCall, CharSet = CharSet.Ansi, ExactSpelling = true)]
-        public static extern int GetGuestETimeByCardDataStr(int coID, string cardHexStr, byte[] eTime);
+        public static extern int GetGuestETimeByCardDataStr(int coID,
+            [MarshalAs(UnmanagedType.CustomMarshaler, MarshalTypeRef = typeof(Cp936Marshaler))] string cardHexStr,
+            byte[] eTime);
         [DllImport(Dll, CallingConvention = CallingConvention.StdCall, CharSet = CharSet.Ansi, ExactSpelling = true)]
         public static extern int GetDLLVersion(byte[] version);
         [DllImport(Dll, CallingConvention = CallingConvention.StdCall, CharSet = CharSet.Ansi, ExactSpelling = true)]
-        public static extern int GetGGFile(string host, string port, string code, int reserved1, string folder,
-                                           int reserved2);
+        public static extern int GetGGFile(
+            [MarshalAs(UnmanagedType.CustomMarshaler, MarshalTypeRef = typeof(Cp936Marshaler))] string host,
+            [MarshalAs(UnmanagedType.CustomMarshaler, MarshalTypeRef = typeof(Cp936Marshaler))] string port,
+            [MarshalAs(UnmanagedType.CustomMarshaler, MarshalTypeRef = typeof(Cp936Marshaler))] string code,
+            int reserved1,
+            [MarshalAs(UnmanagedType.CustomMarshaler, MarshalTypeRef = typeof(Cp936Marshaler))] string folder,
+            int reserved2);
         [DllImport(Dll, CallingConvention = CallingConvention.StdCall, CharSet = CharSet.Ansi, ExactSpelling = true)]
         public static extern int DirectReadUSB(int a, int b);
         [DllImport(Dll, CallingConvention = CallingConvention.StdCall, CharSet = CharSet.Ansi, ExactSpelling = true)]
@@ -91,8 +111,84 @@ namespace Zamrel
         public static string Decode(byte[] buffer)
         {
             int length = Array.IndexOf(buffer, (byte)0);
-            return Encoding.GetEncoding(CodePage).GetString(buffer, 0, length < 0 ? buffer.Length : length);
+            if (length < 0) length = buffer.Length;
+            if (length == 0) return "";
+            int chars = CodePage936.MultiByteToWideChar(CodePage, 0, buffer, length, null, 0);
+            if (chars <= 0) throw new ArgumentException("not a code page 936 text", "buffer");
+            var text = new char[chars];
+            CodePage936.MultiByteToWideChar(CodePage, 0, buffer, length, text, chars);
+            return new string(text);
         }
+
+        // A text as code page 936 bytes, without a terminating zero. Throws
+        // ArgumentException when a character has no code in code page 936.
+        public static byte[] Encode(string text)
+        {
+            return Encode(text, "text");
+        }
+
+        internal static byte[] Encode(string text, string argument)
+        {
+            if (text == null) throw new ArgumentNullException(argument);
+            if (text.Length == 0) return new byte[0];
+            // No "best fit": a character code page 936 lacks must not turn
+            // into a look-alike or "?" without notice.
+            int lossy;
+            int length = CodePage936.WideCharToMultiByte(CodePage, CodePage936.NoBestFitChars, text, text.Length,
+                                                        null, 0, IntPtr.Zero, out lossy);
+            var bytes = new byte[Math.Max(length, 0)];
+            if (length > 0) {
+                length = CodePage936.WideCharToMultiByte(CodePage, CodePage936.NoBestFitChars, text, text.Length,
+                                                        bytes, bytes.Length, IntPtr.Zero, out lossy);
+            }
+            if (length <= 0 || lossy != 0) {
+                throw new ArgumentException("the text has a character that code page 936 cannot hold", argument);
+            }
+            return bytes;
+        }
+    }
+
+    // Marshals a string argument as a zero-terminated code page 936 text (null
+    // stays a null pointer), whatever the system's ANSI code page.
+    public sealed class Cp936Marshaler : ICustomMarshaler
+    {
+        static readonly Cp936Marshaler instance = new Cp936Marshaler();
+
+        public static ICustomMarshaler GetInstance(string cookie) { return instance; }
+
+        public IntPtr MarshalManagedToNative(object managed)
+        {
+            if (managed == null) return IntPtr.Zero;
+            byte[] bytes = ZamrelNative.Encode((string)managed);
+            IntPtr text = Marshal.AllocHGlobal(bytes.Length + 1);
+            Marshal.Copy(bytes, 0, text, bytes.Length);
+            Marshal.WriteByte(text, bytes.Length, 0);
+            return text;
+        }
+
+        public void CleanUpNativeData(IntPtr text)
+        {
+            if (text != IntPtr.Zero) Marshal.FreeHGlobal(text);
+        }
+
+        // Only inputs are marshalled this way: outputs are byte buffers.
+        public object MarshalNativeToManaged(IntPtr text) { throw new NotSupportedException(); }
+        public void CleanUpManagedData(object managed) { }
+        public int GetNativeDataSize() { return -1; }
+    }
+
+    static class CodePage936
+    {
+        internal const uint NoBestFitChars = 0x400;  // WC_NO_BEST_FIT_CHARS
+
+        [DllImport("kernel32.dll", CharSet = CharSet.Unicode, ExactSpelling = true)]
+        internal static extern int MultiByteToWideChar(uint codePage, uint flags, byte[] bytes, int byteCount,
+                                                     [Out] char[] chars, int charCount);
+        [DllImport("kernel32.dll", CharSet = CharSet.Unicode, ExactSpelling = true)]
+        internal static extern int WideCharToMultiByte(uint codePage, uint flags,
+                                                     [MarshalAs(UnmanagedType.LPWStr)] string chars, int charCount,
+                                                     [Out] byte[] bytes, int byteCount, IntPtr defaultChar,
+                                                     out int usedDefaultChar);
     }
 
     // A result code and the text the call wrote.
@@ -109,28 +205,30 @@ namespace Zamrel
         public override string ToString() { return Code + " " + Text; }
     }
 
-    // The link to the lock service, kept on one thread of its own.
+    // The link to the lock service, kept on one thread.
     //
-    // The library's socket reports to the thread that opened the link, and a
-    // card call blocks its thread for up to about 3 s (6 s for the first
-    // OpenAsync without a lock service). So every call of a ZamrelLink runs,
-    // in the order made, on its dedicated thread, which dispatches window
-    // messages between calls; the Task methods return at once. Make one
-    // ZamrelLink per process and keep it; do not call the ZamrelNative card
-    // functions from other threads besides it.
+    // The library's socket reports to the thread that opened it, and a card
+    // call blocks its thread for up to about 3 s (6 s for the first OpenAsync
+    // without a lock service). So every call of a ZamrelLink runs, in the
+    // order made, on the link thread, which dispatches window messages
+    // between calls; the Task methods return at once. All ZamrelLinks of a
+    // process share that thread: opening the link again from a second thread
+    // would take the connection away from the first one's. Do not call the
+    // ZamrelNative card functions from other threads besides it.
+    //
+    // Texts the library would refuse (a "|", a character below 32, more than
+    // 128 bytes, a character code page 936 lacks) raise ArgumentException
+    // naming the argument; a call after Dispose raises ObjectDisposedException.
+    // Everything else the library reports comes back as the result code.
     public sealed class ZamrelLink : IDisposable
     {
-        readonly ConcurrentQueue<Action> work = new ConcurrentQueue<Action>();
-        readonly Thread thread;
-        readonly ManualResetEventSlim ready = new ManualResetEventSlim();
-        uint threadId;
-        bool stopping;  // read and written on the link thread only
+        readonly LinkThread thread;
+        readonly object gate = new object();
+        bool disposed;  // guarded by gate
 
         public ZamrelLink()
         {
-            thread = new Thread(Run) { IsBackground = true, Name = "Zamrel link" };
-            thread.Start();
-            ready.Wait();
+            thread = LinkThread.Enter();
         }
 
         public Task<int> OpenAsync() { return Post(() => ZamrelNative.initializeUSB(1)); }
@@ -146,7 +244,9 @@ namespace Zamrel
         // "yyMMddHHmm"; generation 0..255.
         public Task<ZamrelReply> IssueGuestCardAsync(string lockNo, string checkOut, int generation = 1)
         {
-            string now = DateTime.Now.ToString("yyMMddHHmm");
+            CheckSentText(lockNo, "lockNo");
+            CheckSentText(checkOut, "checkOut");
+            string now = DateTime.Now.ToString("yyMMddHHmm", CultureInfo.InvariantCulture);
             return Post(() => Call(ZamrelNative.CardDataBufSize,
                                    b => ZamrelNative.GuestCard(1, 0, 0, generation, 0, 0, now, checkOut, lockNo, b)));
         }
@@ -163,17 +263,20 @@ namespace Zamrel
 
         public Task<ZamrelReply> GetCardTypeAsync(string cardData)
         {
+            CheckSentText(cardData, "cardData");
             return Post(() => Call(ZamrelNative.CardTypeBufSize, b => ZamrelNative.GetCardTypeByCardDataStr(cardData, b)));
         }
 
         // The local decoders and the version never wait: any thread may call them.
         public static ZamrelReply LockNumber(string cardData)
         {
+            CheckEncodable(cardData, "cardData");
             return Call(ZamrelNative.LockNoBufSize, b => ZamrelNative.GetGuestLockNoByCardDataStr(0, cardData, b));
         }
 
         public static ZamrelReply CheckOutTime(string cardData)
         {
+            CheckEncodable(cardData, "cardData");
             return Call(ZamrelNative.TimeBufSize, b => ZamrelNative.GetGuestETimeByCardDataStr(0, cardData, b));
         }
 
@@ -182,12 +285,26 @@ namespace Zamrel
             return Call(ZamrelNative.VersionBufSize, ZamrelNative.GetDLLVersion);
         }
 
-        // Ends the link thread after the calls already made. The library's
-        // connection itself lives as long as the process.
+        // Returns after the calls already made have finished. The link thread
+        // ends with the last open ZamrelLink; the library's connection itself
+        // lives as long as the process. A second Dispose does nothing.
         public void Dispose()
         {
-            Post(() => stopping = true).Wait();
-            thread.Join();
+            lock (gate) {
+                if (disposed) return;
+                disposed = true;
+            }
+            LinkThread.Leave(thread);
+        }
+
+        Task<T> Post<T>(Func<T> call)
+        {
+            // Under the lock, so that Dispose cannot come between the check
+            // and the call joining the queue it waits for.
+            lock (gate) {
+                if (disposed) throw new ObjectDisposedException("ZamrelLink");
+                return thread.Post(call);
+            }
         }
 
         static ZamrelReply Call(int size, Func<byte[], int> call)
@@ -197,7 +314,84 @@ namespace Zamrel
             return new ZamrelReply(code, ZamrelNative.Decode(buffer));
         }
 
-        Task<T> Post<T>(Func<T> call)
+        // The library refuses such a text with 10 and sends nothing; saying
+        // which argument is at fault helps more. (A null text is sent empty.)
+        static void CheckSentText(string text, string argument)
+        {
+            if (text == null) return;
+            foreach (char c in text) {
+                if (c == '|' || c < ' ') {
+                    throw new ArgumentException("the lock service's texts cannot hold \"|\" or a character below 32",
+                                                argument);
+                }
+            }
+            if (ZamrelNative.Encode(text, argument).Length > ZamrelNative.MaxSentTextBytes) {
+                throw new ArgumentException("longer than " + ZamrelNative.MaxSentTextBytes +
+                                            " bytes in code page 936", argument);
+            }
+        }
+
+        static void CheckEncodable(string text, string argument)
+        {
+            if (text != null) ZamrelNative.Encode(text, argument);
+        }
+    }
+
+    // The thread the calls of every open ZamrelLink run on, in the order made.
+    // It starts with the first ZamrelLink and ends when the last one is
+    // disposed; a ZamrelLink made after that starts a new one.
+    sealed class LinkThread
+    {
+        static readonly object links = new object();
+        static LinkThread current;  // guarded by links
+        static int openLinks;       // guarded by links
+
+        readonly ConcurrentQueue<Action> work = new ConcurrentQueue<Action>();
+        readonly Thread thread;
+        readonly ManualResetEventSlim ready = new ManualResetEventSlim();
+        uint threadId;
+        bool stopping;  // read and written on the link thread only
+
+        LinkThread()
+        {
+            thread = new Thread(Run) { IsBackground = true, Name = "Zamrel link" };
+            thread.Start();
+            ready.Wait();
+        }
+
+        public static LinkThread Enter()
+        {
+            lock (links) {
+                if (current == null) current = new LinkThread();
+                openLinks++;
+                return current;
+            }
+        }
+
+        // Waits for the calls already queued. The last link also ends the
+        // thread, holding the lock until it has ended, so that a new link
+        // cannot start a second thread while this one still makes calls.
+        public static void Leave(LinkThread linkThread)
+        {
+            Task<bool> done;
+            lock (links) {
+                bool last = --openLinks == 0;
+                // Queued under the lock, so always ahead of the last link's stop.
+                done = linkThread.Post(() => {
+                    if (last) linkThread.stopping = true;
+                    return true;
+                });
+                if (last) {
+                    current = null;
+                    done.Wait();
+                    linkThread.thread.Join();
+                    return;
+                }
+            }
+            done.Wait();
+        }
+
+        public Task<T> Post<T>(Func<T> call)
         {
             var done = new TaskCompletionSource<T>(TaskCreationOptions.RunContinuationsAsynchronously);
             work.Enqueue(() => {
