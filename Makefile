@@ -81,21 +81,23 @@ test-toolchain: build-x86 build-x64
 
 # Version resources of the shipped files; the language bindings: compiled
 # (C# with mcs, Pascal with fpc in three modes, Python byte-compiled), text
-# files with CRLF, the Pascal sample built for Win64 and run under Wine, the
-# Python binding against the stand-in library, the interface check against
-# zamrel.h (by reading the bindings, and the Python declarations as loaded)
-# and that check noticing each kind of fault, the Node binding under Wine
-# 64-bit with the Windows Node.js against the simulator.
+# files with CRLF, the Python binding against the stand-in library, the C#
+# binding and its sample under Wine on .NET Core, the interface check against
+# zamrel.h (by reading the bindings, and the Python and C# declarations as
+# loaded) and that check noticing each kind of fault, the Pascal sample built
+# for Win64 and the Node binding with the Windows Node.js, under Wine 64-bit
+# against the simulator.
 test-kit: build
 	bash tests/kit/check_version_resources.sh $(BUILD)
 	bash tests/kit/compile_bindings.sh $(BUILD)
 	python3 tests/kit/check_crlf.py
-	scripts/port-lock bash tests/kit/run_pascal_tests.sh $(BUILD)
 	bash tests/kit/run_python_tests.sh $(BUILD)
-	python3 tests/kit/check_interface.py --dump python-loaded=$(BUILD)/kit/standin/python_declarations.json
-	python3 -B tests/kit/check_interface_notices.py $(BUILD)
-	scripts/port-lock bash tests/kit/run_node_tests.sh $(BUILD)
 	scripts/port-lock bash tests/kit/run_csharp_tests.sh $(BUILD)
+	python3 tests/kit/check_interface.py --dump python-loaded=$(BUILD)/kit/standin/python_declarations.json \
+	  --dump csharp-loaded=$(BUILD)/csharp-tests/zamrel_cs_interface.json
+	python3 -B tests/kit/check_interface_notices.py $(BUILD)
+	scripts/port-lock bash tests/kit/run_pascal_tests.sh $(BUILD)
+	scripts/port-lock bash tests/kit/run_node_tests.sh $(BUILD)
 
 # Every stage, even after one has failed, then a table of each stage's time.
 test: setup

@@ -34,7 +34,9 @@ from pathlib import Path
 # buffer, and for a result.
 TYPES = {
     "c": {"int": {"int"}, "text": {"const char *"}, "buffer": {"char *"}, "result": {"int": "int", "void": "void"}},
-    "csharp": {"int": {"int"}, "text": {"string"}, "buffer": {"byte[]"}, "result": {"int": "int", "void": "void"}},
+    # Texts through the binding's own marshaler, which writes code page 936 whatever the system's.
+    "csharp": {"int": {"int"}, "text": {"string:CustomMarshaler(Cp936Marshaler)"}, "buffer": {"byte[]"},
+               "result": {"int": "int", "void": "void"}},
     "pascal": {"int": {"integer", "longint"}, "text": {"pansichar"}, "buffer": {"pansichar"},
                "result": {"integer": "int", "longint": "int", None: "void"}},
     "vb6": {"int": {"byval long"}, "text": {"byval string"}, "buffer": {"byref byte"},
@@ -44,6 +46,8 @@ TYPES = {
 }
 TYPES["node"] = TYPES["c"]
 # Declarations read off the loaded bindings (--dump).
+TYPES["csharp-loaded"] = {"int": {"int"}, "text": {"string:CustomMarshaler(Zamrel.Cp936Marshaler)"}, "buffer": {"byte[]"},
+                          "result": {"int": "int", "void": "void"}}
 TYPES["python-loaded"] = {"int": {"c_int"}, "text": {"c_char_p"}, "buffer": {"LP_c_char"},
                           "result": {"c_int": "int", None: "void"}}
 
@@ -123,25 +127,28 @@ def header(path):
 
 def read_csharp(text):
     functions = {}
-    for attribute, result, name, arguments in re.findall(
-            r"\[DllImport\(([^\]]*)\)\]\s*(?:public |internal |private )*static extern (\w+) (\w+)\(([^)]*)\);", text):
+    for match in re.finditer(r"\[DllImport\(([^\]]*)\)\]\s*(?:public |internal |private )*static extern (\w+) (\w+)\(", text):
+        attribute, result, name = match.groups()
         if re.match(r'\s*"(?!Zamrel)', attribute):
             continue  # a system DLL's function, such as user32's
         convention = "stdcall" if "CallingConvention.StdCall" in attribute else attribute
         if "CharSet.Unicode" in attribute or "CharSet.Auto" in attribute:
             convention = f"{convention} with UTF-16 texts ({attribute})"
         entry = re.search(r'EntryPoint\s*=\s*"(\w+)"', attribute)
-        functions[name] = (entry.group(1) if entry else name, convention, result,
-                           [csharp_type(a) for a in arguments.split(",")] if arguments.strip() else [])
+        arguments, _ = call_arguments(text, match.end() - 1)
+        functions[name] = (entry.group(1) if entry else name, convention, result, [csharp_type(a) for a in arguments])
     return functions, constants(r"public const int (\w+BufSize) = (\d+);", text)
 
 
 def csharp_type(argument):
-    """"[In] byte[] cardData" -> "byte[]"; a MarshalAs is kept: "string:LPWStr"."""
-    marshal = re.search(r"MarshalAs\(UnmanagedType\.(\w+)", argument)
-    argument = squeeze(re.sub(r"\[(?:In|Out|MarshalAs)\b[^\]]*\]", "", argument))
+    """"[In] byte[] cardData" -> "byte[]"; a MarshalAs is kept: "string:LPWStr",
+    "string:CustomMarshaler(Cp936Marshaler)"."""
+    marshal = re.search(r"MarshalAs\(UnmanagedType\.(\w+)(?:.*MarshalTypeRef\s*=\s*typeof\((\w+)\))?", argument)
+    argument = squeeze(re.sub(r"\[(?:In|Out|MarshalAs)\b(?:[^\[\]]|\[\])*\]", "", argument))
     c_type = argument.rsplit(" ", 1)[0]
-    return f"{c_type}:{marshal.group(1)}" if marshal else c_type
+    if not marshal:
+        return c_type
+    return f"{c_type}:{marshal.group(1)}" + (f"({marshal.group(2)})" if marshal.group(2) else "")
 
 
 def read_pascal(text):

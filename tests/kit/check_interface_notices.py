@@ -2,9 +2,11 @@
 """The interface check must notice a binding that differs from zamrel.h.
 
 Each case changes one thing in a copy of include/ and bindings/ and expects
-check_interface.py to fail naming it. The Python cases marked "loaded" are
-checked as the binding loads: the copy's binding is loaded with the stand-in
-library (built by tests/kit/run_python_tests.sh) and its declarations dumped.
+check_interface.py to fail naming it. The cases marked "loaded" are checked
+as the binding loads: the copy's Python binding loaded with the stand-in
+library (built by tests/kit/run_python_tests.sh), the copy's C# binding
+compiled with mcs and read by reflection under Mono (the same dump the C#
+tests make under .NET), and their declarations dumped.
 
 Usage: check_interface_notices.py [BUILD]   (BUILD/kit/standin holds the stand-in)
 """
@@ -57,16 +59,40 @@ CASES = [
      "argument 8 (eTime) is given 'lockNo'"),
     ("bindings/node/zamrel.js", "withBuffer(CARDTYPE_BUFSIZE, (b) => f.GetCardTypeByCardDataStr",
      "withBuffer(CARDID_BUFSIZE, (b) => f.GetCardTypeByCardDataStr", "its buffer is CARDID_BUFSIZE"),
+    ("bindings/csharp/Zamrel.cs", "ExactSpelling = true)]\n        public static extern int ReadCard(",
+     "ExactSpelling = true, EntryPoint = \"CardErase\")]\n        public static extern int ReadCard(",
+     "ReadCard: bound to the export 'CardErase'"),
+    ("bindings/csharp/Zamrel.cs", "ExactSpelling = true)]\n        public static extern int ReadCard(",
+     "ExactSpelling = true, EntryPoint = \"CardErase\")]\n        public static extern int ReadCard(",
+     "ReadCard: bound to the export 'CardErase'", "loaded"),
+    ("bindings/csharp/Zamrel.cs", "[MarshalAs(UnmanagedType.CustomMarshaler, MarshalTypeRef = typeof(Cp936Marshaler))] string eTime",
+     "[MarshalAs(UnmanagedType.LPWStr)] string eTime",
+     "GuestCard: argument 8 is 'string:LPWStr'", "loaded"),
+    ("bindings/csharp/Zamrel.cs", "0, 0, now, checkOut, lockNo, b)", "0, 0, now, lockNo, checkOut, b)",
+     "argument 8 (eTime) is given 'lockNo'"),
+    ("bindings/csharp/Zamrel.cs", "Call(ZamrelNative.CardTypeBufSize, b => ZamrelNative.GetCardTypeByCardDataStr",
+     "Call(ZamrelNative.CardIdBufSize, b => ZamrelNative.GetCardTypeByCardDataStr", "its buffer is CardIdBufSize"),
 ]
 
 
-def loaded_declarations(copy, standin):
-    """--dump arguments for the copy's Python binding as the stand-in loads it."""
+def loaded_declarations(path, copy, standin):
+    """--dump arguments for the copy's binding as it loads."""
+    if path.endswith(".cs"):
+        return loaded_csharp(copy)
     dump = Path(copy) / "python_declarations.json"
     subprocess.run([sys.executable, str(ROOT / "tests/kit/python/dump_declarations.py"), "--standin", str(standin),
                     "--binding", str(Path(copy) / "bindings/python"), "--out", str(dump)],
                    check=True, env=dict(os.environ, PYTHONDONTWRITEBYTECODE="1"))
     return ["--dump", f"python-loaded={dump}"]
+
+
+def loaded_csharp(copy):
+    folder = Path(copy)
+    for command in (["mcs", "-target:library", f"-out:{folder / 'binding.dll'}", str(folder / "bindings/csharp/Zamrel.cs")],
+                    ["mcs", f"-out:{folder / 'dump.exe'}", str(ROOT / "tests/kit/csharp/InterfaceDump.cs")],
+                    ["mono", str(folder / "dump.exe"), str(folder / "binding.dll"), str(folder / "csharp.json")]):
+        subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
+    return ["--dump", f"csharp-loaded={folder / 'csharp.json'}"]
 
 
 def main(argv):
@@ -85,7 +111,7 @@ def main(argv):
             assert source.count(text) == 1, f"{path}: the case's text must occur once: {text}"
             target.write_text(source.replace(text, replacement))
             output = io.StringIO()
-            dumps = loaded_declarations(copy, standin) if how == ["loaded"] else []
+            dumps = loaded_declarations(path, copy, standin) if how == ["loaded"] else []
             with contextlib.redirect_stdout(output):
                 status = check_interface.main(["check_interface.py", "--root", copy, *dumps])
             noticed = status != 0 and expected in output.getvalue()
