@@ -11,7 +11,7 @@ JOBS ?= $(shell nproc)
 CTEST := ctest --output-on-failure
 
 .PHONY: setup build build-host build-x64 build-x86 dist check-reproducible run demo \
-        test test-host test-x64 test-static test-x86 test-browser test-fuzz test-toolchain test-kit fuzz clean
+        test test-host test-x64 test-static test-x86 test-browser test-fuzz test-toolchain test-kit test-csharp-x86 fuzz clean
 
 setup:
 	@bash scripts/setup.sh
@@ -99,9 +99,15 @@ test-kit: build
 	scripts/port-lock bash tests/kit/run_pascal_tests.sh $(BUILD)
 	scripts/port-lock bash tests/kit/run_node_tests.sh $(BUILD)
 
+# The C# binding's sample and tests (compiled by test-kit) on the x86 DLL,
+# with the 32-bit .NET Core runtime in the emulated guest.
+test-csharp-x86: build-x86
+	[ -f $(BUILD)/csharp-tests/LinkTest.dll ] || scripts/port-lock bash tests/kit/run_csharp_tests.sh $(BUILD)
+	bash tests/kit/csharp/run_x86_guest.sh $(BUILD)
+
 # Every stage, even after one has failed, then a table of each stage's time.
 test: setup
-	bash scripts/test-stages.sh build test-host test-fuzz test-static test-x64 test-kit test-browser test-x86
+	bash scripts/test-stages.sh build test-host test-fuzz test-static test-x64 test-kit test-browser test-x86 test-csharp-x86
 
 # Fuzz targets (tests/fuzz) in a build of their own with clang's libFuzzer
 # and the sanitizers: test-fuzz runs each for 6 s and fails on any finding;
