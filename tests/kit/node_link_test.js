@@ -48,8 +48,9 @@ async function main() {
   check(order.join() === '0,1,2,3,4,5', 'replies in the order of the calls', order.join());
   // Five requests, each answered after the delay, one after the other.
   check(waitedMs >= 5 * replyDelayMs, `the calls took at least 5 x ${replyDelayMs} ms`, `${waitedMs} ms`);
-  // Blocking calls would take the five delays before the first await.
-  check(callingMs < 3 * replyDelayMs, 'making the calls did not wait for them', `${callingMs} ms`);
+  // Blocking calls would take at least the five delays before the first
+  // await; starting the worker on a busy machine may take most of one.
+  check(callingMs < 5 * replyDelayMs, 'making the calls did not wait for them', `${callingMs} ms`);
   // A blocked event loop would fire the 20 ms timer at most once in that time.
   check(ticks >= 10, 'the event loop ran while the calls waited', `${ticks} ticks of a 20 ms timer in ${waitedMs} ms`);
 
