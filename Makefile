@@ -95,6 +95,7 @@ test-kit: build
 	python3 tests/kit/check_interface.py --dump python-loaded=$(BUILD)/kit/standin/python_declarations.json
 	python3 -B tests/kit/check_interface_notices.py $(BUILD)
 	scripts/port-lock bash tests/kit/run_node_tests.sh $(BUILD)
+	scripts/port-lock bash tests/kit/npm/run_npm_tests.sh $(BUILD)
 
 # Every stage, even after one has failed, then a table of each stage's time.
 test: setup
