@@ -1,6 +1,8 @@
 // Open the link, issue a guest card, read it back, decode it, erase it.
 // With locksim.exe running:  node sample.js [path\to\Zamrel.dll]
-// (npm install koffi iconv-lite first.) A call resolves with { code, text }
+// Without a path it loads the npm package's DLL of Node's width, or with the
+// kit's loose files (after npm install koffi iconv-lite) Zamrel.dll from
+// Windows' search path. A call resolves with { code, text }
 // for what the lock service answers; it rejects on a library failure (10),
 // a refused argument, or a closed Link (see zamrel.js).
 'use strict';
@@ -9,7 +11,7 @@ const zamrel = require('./zamrel');
 async function main(dllPath) {
   const link = new zamrel.Link(dllPath);
   try {
-    console.log('Zamrel.dll version:', (await link.version()).text);
+    console.log('Zamrel.dll:', link.dllPath, 'version', (await link.version()).text);
     const open = await link.open();
     if (open.code !== zamrel.OK) {
       console.log('The lock service did not answer:', open.code);
@@ -33,7 +35,7 @@ async function main(dllPath) {
   }
 }
 
-main(process.argv[2] || 'Zamrel.dll').then((code) => { process.exitCode = code; }, (error) => {
+main(process.argv[2]).then((code) => { process.exitCode = code; }, (error) => {
   console.log('Failed:', error.message);
   process.exitCode = 1;
 });

@@ -1,7 +1,12 @@
 // Zamrel.dll for Node.js on Windows, through koffi, with texts in code page
-// 936 through iconv-lite (npm install koffi iconv-lite).
+// 936 through iconv-lite: npm install zamrel-<version>.tgz brings both, or
+// with the kit's loose files, npm install koffi iconv-lite.
 //
-// Load the DLL of Node's width: 64-bit Node needs dist/x64/Zamrel.dll.
+// The DLL must have Node's width: 64-bit Node needs dist/x64/Zamrel.dll.
+// The npm package (zamrel-<version>.tgz) carries both, x64/Zamrel.dll and
+// ia32/Zamrel.dll, and a Link given no path loads the one of process.arch;
+// without them (the kit's loose files) it loads Zamrel.dll from Windows'
+// search path. A path given is loaded as it is.
 //
 // The library's link belongs to the thread that opened it, and a card call
 // blocks its thread for up to about 3 s. So every call of a Link runs on one
@@ -12,8 +17,8 @@
 // is closed. (koffi's own async calls run on a thread pool and would break
 // the link's one-thread rule.)
 //
-//   const { Link } = require('./zamrel');
-//   const link = new Link('C:\\hotel\\Zamrel.dll');
+//   const { Link } = require('zamrel'); // or require('./zamrel')
+//   const link = new Link(); // or new Link('C:\\hotel\\Zamrel.dll')
 //   await link.open();
 //   const { code, text } = await link.readCard();
 //   await link.close();
@@ -41,6 +46,8 @@
 // made after that runs on a new thread and must open() the link again.
 'use strict';
 
+const fs = require('node:fs');
+const path = require('node:path');
 const {
   Worker, MessageChannel, isMainThread, parentPort, workerData, receiveMessageOnPort,
 } = require('node:worker_threads');
@@ -407,9 +414,17 @@ function stopAllWorkers() {
   for (const worker of liveWorkers) worker.stop();
 }
 
+// The DLL a Link given no path loads: the npm package's own one of this
+// process's width, beside this file, or else Zamrel.dll on Windows' search
+// path.
+function defaultDllPath() {
+  const packaged = path.join(__dirname, process.arch, 'Zamrel.dll');
+  return fs.existsSync(packaged) ? packaged : 'Zamrel.dll';
+}
+
 // A link to the lock service. Its methods return Promises (see the top).
 class Link {
-  constructor(dllPath = 'Zamrel.dll') {
+  constructor(dllPath = defaultDllPath()) {
     this.dllPath = dllPath;
     if (!sharedWorker) sharedWorker = new LinkWorker(stoppingWorker && stoppingWorker.exited);
     this.shared = sharedWorker;
@@ -513,7 +528,7 @@ function runCall(libraries, { id, operation, dllPath, args }) {
 if (!isMainThread && workerData && workerData.zamrelPort !== undefined) runWorker(workerData);
 
 module.exports = {
-  Link, ZamrelError, OPERATIONS, perform, prepare, encode, decode, load, cardTime, PROTOTYPES,
+  Link, ZamrelError, OPERATIONS, perform, prepare, encode, decode, load, cardTime, defaultDllPath, PROTOTYPES,
   CARDDATA_BUFSIZE, CARDTYPE_BUFSIZE, CARDID_BUFSIZE, LOCKNO_BUFSIZE, TIME_BUFSIZE, VERSION_BUFSIZE, CODEPAGE,
   OK, NO_REPLY, FAILED, UNSUPPORTED, FETCH_OK, FETCH_NO_ANSWER, FETCH_FAILED,
 };
