@@ -92,6 +92,7 @@ test-kit: build
 	python3 tests/kit/check_crlf.py
 	scripts/port-lock bash tests/kit/run_pascal_tests.sh $(BUILD)
 	bash tests/kit/run_python_tests.sh $(BUILD)
+	bash tests/kit/run_wheel_tests.sh $(BUILD)
 	python3 tests/kit/check_interface.py --dump python-loaded=$(BUILD)/kit/standin/python_declarations.json
 	python3 -B tests/kit/check_interface_notices.py $(BUILD)
 	scripts/port-lock bash tests/kit/run_node_tests.sh $(BUILD)
