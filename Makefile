@@ -92,6 +92,7 @@ test-kit: build
 	bash tests/kit/compile_bindings.sh $(BUILD)
 	python3 tests/kit/check_crlf.py
 	bash tests/kit/run_python_tests.sh $(BUILD)
+	bash tests/kit/run_wheel_tests.sh $(BUILD)
 	scripts/port-lock bash tests/kit/run_csharp_tests.sh $(BUILD)
 	python3 tests/kit/check_interface.py --dump python-loaded=$(BUILD)/kit/standin/python_declarations.json \
 	  --dump csharp-loaded=$(BUILD)/csharp-tests/zamrel_cs_interface.json
