@@ -246,6 +246,20 @@ TEST_F(CardCalls, SlowServiceNeverAnswersTheWrongCall)
     EXPECT_EQ(service.Requests().size(), 9u);
 }
 
+// One read takes at most 16 KiB: a longer reply is read as its first piece,
+// and the rest never answers the next call.
+TEST_F(CardCalls, ReplyLongerThanOneReadIsReadAsItsFirstPiece)
+{
+    service.Script(Reply("AS0|CD0101|" + std::string(20000, 'X') + "|AS5|CDTAIL|IDTAIL"));
+    char card[129];
+    EXPECT_EQ(dll.ReadCard(1, card), 0);
+    EXPECT_STREQ(card, "0101");
+    service.Script(Reply("AS0|IDOWN", 200));
+    char id[17];
+    EXPECT_EQ(dll.ReadCardID_T5557(1, id), 0);
+    EXPECT_STREQ(id, "OWN");
+}
+
 // A caller text that would change the request line, or is too long, is
 // refused before anything happens: no pause, nothing sent, nothing written.
 TEST_F(CardCalls, TextsThatCannotGoIntoARequestAreRefusedAtOnce)
