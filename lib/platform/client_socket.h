@@ -51,10 +51,11 @@ public:
     // Sends exactly the bytes of `text`, never waiting: what the socket does
     // not take at once, or all of it while the connection is still being
     // made, goes out later, as the socket becomes writable, while the thread
-    // dispatches its messages. Once a connection is made, what arrived on it
-    // before then is dropped before anything goes out. On a socket with no
-    // connection made or being made it sends nothing. Returns the count of
-    // bytes sent at once.
+    // dispatches its messages; a text held for the connection goes out only
+    // after what arrived on it before it was made is dropped. On a socket
+    // with no connection made or being made it sends nothing, unless
+    // DeactivateUntilNextSend closed it. Returns the count of bytes sent at
+    // once.
     int SendText(std::string_view text);
     // Some of what SendText was given has not gone out yet.
     bool Sending() const { return !outgoing_.empty(); }
