@@ -1,7 +1,8 @@
 // zamrel_bench: how long a card call of Zamrel.dll takes beyond the lock
 // service's own time, and what its wait costs in CPU, each measured side by
 // side with a plain blocking socket (the floor) and with a busy-polling wait
-// (the reference the library must beat). See README.md, "Benchmark".
+// (the reference the library must beat); and what a missed reply costs the
+// call after it, which opens a new connection. See README.md, "Benchmark".
 //
 //   zamrel_bench [--count N] [--cpu-seconds S] [--sync] [--quick]
 //
@@ -22,6 +23,7 @@
 #include "exchange.h"
 #include "floor_client.h"
 #include "latency.h"
+#include "reconnect.h"
 #include "reference_wait.h"
 #include "report.h"
 #include "responder.h"
@@ -38,6 +40,7 @@ constexpr int kDelaysMs[] = {0, 5, 37};
 struct Options {
     int count = 200;
     int warmup = 5;
+    int reconnects = 10;  // each costs a missed reply's full wait, about 2 s
     double cpuSeconds = 3;
     bool sync = false;
     bool quick = false;
@@ -57,6 +60,7 @@ bool ParseOptions(int argc, char **argv, Options &options)
             options.quick = true;
             options.count = 3;
             options.warmup = 1;
+            options.reconnects = 1;
             options.cpuSeconds = 0.3;
         } else {
             return false;
@@ -116,6 +120,18 @@ int main(int argc, char **argv)
     }
     std::printf("\nRound trip of one card call in ms, the lock service answering after the delay shown\n");
     PrintLatencyTable(cases);
+    std::fflush(stdout);
+
+    ReconnectCase reconnect;
+    std::string error;
+    if (!RunReconnectCase(CardIdExchange(), options.reconnects, kServicePort, responder, reconnect, error))
+        return Fail(error);
+    std::printf("\nCard call right after a missed reply, which opens a new connection first (%s, calls: %d), in ms\n",
+                CardIdExchange().name, options.reconnects);
+    std::vector<double> open;  // the same call on an open connection, answered at once
+    for (const LatencyCase &c : cases)
+        if (c.call == CardIdExchange().name && c.delayMs == 0) open = c.library;
+    PrintReconnectTable(reconnect, open);
     std::fflush(stdout);
 
     // No answers from here on: every wait runs to its end.

@@ -40,6 +40,12 @@ bool Responder::Start(unsigned short port)
     return false;
 }
 
+int Responder::Connections()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return static_cast<int>(connections_.size());
+}
+
 void Responder::AcceptLoop()
 {
     const SOCKET listener = listener_;

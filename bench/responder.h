@@ -29,6 +29,8 @@ public:
 
     // Requests received so far, answered or not.
     int Requests() const { return requests_; }
+    // Connections accepted so far.
+    int Connections();
 
 private:
     void AcceptLoop();

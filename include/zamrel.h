@@ -51,10 +51,13 @@
  *   card data string, file code) must not contain "|" or a character below
  *   32, and must not be longer than 128 characters. Such a text is refused at
  *   once: nothing is sent, the link and the last reply are left as they are.
- *   A request goes out whole within its call's wait or not at all, also
- *   while the connection is still being made; sending never stops the
- *   caller's messages. Only what arrives after a request has been sent can
- *   be taken as its answer.
+ *   A request made while its connection is still being made (right after a
+ *   restart, or after a missed reply) goes out once the connection is made,
+ *   within its call's wait; sending never stops the caller's messages. Only
+ *   what arrives after a request has been sent can be taken as its answer:
+ *   what arrived before, also on a connection just made, is thrown away.
+ *   What becomes of a request that has not gone out whole when its wait
+ *   ends is told under "Card functions" below.
  *
  * Lifetime
  *   A link, once made, lives as long as the process: its socket and its
@@ -104,7 +107,11 @@ extern "C" {
  * ReadCardID_T5557, GetCardTypeByCardDataStr). Any other value is a status
  * code of the lock service, returned unchanged. */
 #define ZAMREL_OK          0  /* the lock service reports success */
-#define ZAMREL_NO_REPLY    1  /* no reply in time, a reply without status, or status 1 */
+/* 1: no reply in time, a reply without status, or status 1. Without a reply
+ * in time, and whenever the wait ends with the request only partly sent,
+ * the library closes the connection (if it is up) and the next card call
+ * opens a new one: see "Card functions". */
+#define ZAMREL_NO_REPLY    1
 #define ZAMREL_FAILED     10  /* failure inside the library (see each function) */
 #define ZAMREL_UNSUPPORTED (-1) /* the unsupported functions always answer this */
 
@@ -175,7 +182,8 @@ ZAMREL_API void ZAMREL_CALL DisConnect(void);
  *     for its reply, dispatching the calling thread's messages meanwhile; the
  *     call returns as soon as the reply is in.
  *   - Result: the lock service's status (0 = success, other values its own
- *     codes); 1 when no reply came in time or the reply carried no status;
+ *     codes); 1 when no reply came in time (see "A missed reply" below) or
+ *     the reply carried no status;
  *     10 (ZAMREL_FAILED) when no link was ever opened (nothing is sent and the
  *     buffer is not written), when the output pointer is NULL (the exchange
  *     still takes place), when the status is not a decimal number (the buffer
@@ -184,6 +192,41 @@ ZAMREL_API void ZAMREL_CALL DisConnect(void);
  *     (see "Texts sent to the lock service"; in both cases at once: nothing
  *     is sent, nothing written).
  *   - Without a reply the buffer receives the function's reset value.
+ *   - Reading a reply: it is cut into fields at each "|". A field whose
+ *     text, without blanks and control characters at either end, begins
+ *     with one of the tags AS (status), CD (card data), CT (card type) or ID
+ *     (identifier), upper case, gives the rest of that text as the value:
+ *     "AS0 |CD0123\r\n" is status 0 and card data "0123". Blanks between a
+ *     tag and its value stay in the value ("CD 12" gives " 12"). Of two
+ *     fields with one tag the later counts; other fields are ignored.
+ *   - Size of a reply: what arrives is read in pieces of at most 16 KiB
+ *     (16384 bytes), and the first piece that holds more than blanks and
+ *     control characters ends the wait and is read as the whole reply. A
+ *     reply longer than 16384 bytes is therefore read as its first 16384
+ *     bytes (fewer, if less had arrived by then): fields that begin after
+ *     them are not seen, and a field running past them is read up to there
+ *     only. What of the rest has arrived when the next request is sent is
+ *     thrown away then. When the lock service closes the connection, one
+ *     last piece of at most 16384 bytes of what it sent is read at that
+ *     moment (nothing after a reset), and whatever is still unread is lost.
+ *   - A missed reply: when the wait ends without a reply while the
+ *     connection is up, the library closes that connection, so a reply that
+ *     comes later has nowhere to land and never answers another request.
+ *     The next card call opens a new connection to the same place and sends
+ *     its request as soon as it is made, within its own wait. That costs
+ *     the call one local connection set-up, as long as a plain blocking
+ *     connect takes (about 10 ms measured under Wine).
+ *   - A request only partly sent when its wait ends (the lock service had
+ *     stopped reading): the rest never goes out, and the connection is
+ *     closed and the next card call opens a new one, as after a missed
+ *     reply, also when a reply did come. The lock service has then received
+ *     the beginning of the request only, for example "GT|", and never gets
+ *     the rest. A request none of which went out because its connection was
+ *     still being made is dropped: it never goes out, and the connection is
+ *     kept.
+ *   - A connection that the lock service closed, or that could not be made,
+ *     is not opened again by a card call: each one then returns 1 until
+ *     ConnectToServer restarts the link.
  */
 
 /*

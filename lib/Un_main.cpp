@@ -111,8 +111,13 @@ int RunCardCallSteps(const CardCall &call, const std::string &request, char *out
     module.fclient.SendText(request);
     platform::PumpUntil(call.pollPasses * kPollPassMs, ReplyArrived, nullptr);
     // The wait bounds the request too: what has not gone out by now never
-    // goes out.
-    module.fclient.CancelSend();
+    // goes out. A reply still to come, or the rest of a request cut short,
+    // must never meet a later request: such a connection is closed, and the
+    // next request goes out on a new one.
+    if (module.fclient.Connected() && (Replies.raw.empty() || module.fclient.Sending()))
+        module.fclient.DeactivateUntilNextSend();
+    else
+        module.fclient.CancelSend();
 
     if (call.rewritesPrefix) RewriteCardPrefix(Replies.cardData);
     if (call.output) {

@@ -93,10 +93,8 @@ void ParseReply(std::string_view received, ReplySlots &slots)
         if (core.size() < 2) continue;
         for (const ReplyTag &t : kReplyTags) {
             if (core.substr(0, 2) != t.tag) continue;
-            // The value is counted from the end of the untrimmed field, so
-            // blanks in front of a tag do no harm.
-            size_t n = core.size() - 2;
-            (slots.*t.slot) = n ? std::string(field.substr(field.size() - n)) : std::string();
+            // Blanks in front of a tag or after a value are no part of it.
+            (slots.*t.slot).assign(core.substr(2));
             break;
         }
     }

@@ -35,7 +35,9 @@ void SplitFields(std::string_view text, char separator, std::vector<std::string>
 
 // Takes one received text into the slots. `raw` always becomes the trimmed
 // text; a text that trims to nothing fills no other slot and leaves `raw`
-// empty (so it ends no wait).
+// empty (so it ends no wait). The text is split at "|"; a field whose
+// trimmed text starts with a tag ("AS", "CD", "CT", "ID") puts the rest of
+// that trimmed text into the tag's slot, the later field of a tag winning.
 void ParseReply(std::string_view received, ReplySlots &slots);
 
 // Whether a caller's text may go into a request line: no "|" (it would add

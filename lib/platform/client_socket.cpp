@@ -131,6 +131,13 @@ void ClientSocket::Deactivate()
 {
     CloseHandle();
     received_.clear();
+    activateOnSend_ = false;
+}
+
+void ClientSocket::DeactivateUntilNextSend()
+{
+    Deactivate();
+    activateOnSend_ = true;
 }
 
 void ClientSocket::CloseHandle()
@@ -158,6 +165,7 @@ void ClientSocket::Fail(SocketEvent event, int error)
 
 int ClientSocket::SendText(std::string_view text)
 {
+    if (activateOnSend_ && !text.empty()) Activate();
     if (socket_ == INVALID_SOCKET || text.empty()) return 0;
     const size_t before = outgoing_.size();
     outgoing_.append(text);
@@ -253,6 +261,9 @@ void ClientSocket::HandleNotification(unsigned long long socketHandle, long even
             break;
         }
         connected_ = true;
+        // Nothing received before a request is sent can be its answer, not
+        // even what the peer wrote the moment it accepted.
+        if (!outgoing_.empty()) DropReceived();
         Flush();
         break;
     case FD_WRITE:

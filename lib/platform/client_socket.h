@@ -43,13 +43,19 @@ public:
     // Closes the connection, if there is one. Notifications still queued for
     // it are dropped.
     void Deactivate();
+    // Closes the connection as Deactivate does, and has the next SendText
+    // start a new one to the same host and port first.
+    void DeactivateUntilNextSend();
     bool Connected() const { return connected_; }
 
     // Sends exactly the bytes of `text`, never waiting: what the socket does
     // not take at once, or all of it while the connection is still being
     // made, goes out later, as the socket becomes writable, while the thread
-    // dispatches its messages. On a socket with no connection made or being
-    // made it sends nothing. Returns the count of bytes sent at once.
+    // dispatches its messages; a text held for the connection goes out only
+    // after what arrived on it before it was made is dropped. On a socket
+    // with no connection made or being made it sends nothing, unless
+    // DeactivateUntilNextSend closed it. Returns the count of bytes sent at
+    // once.
     int SendText(std::string_view text);
     // Some of what SendText was given has not gone out yet.
     bool Sending() const { return !outgoing_.empty(); }
@@ -84,6 +90,7 @@ private:
     std::string received_;
     std::string outgoing_;       // given to SendText, not yet taken by the socket
     bool outgoingCut_ = false;   // the front of outgoing_ went out in part
+    bool activateOnSend_ = false;
 };
 
 }  // namespace zamrel::platform

@@ -101,10 +101,17 @@ TEST(ParseReply, FieldsIntoSlots)
         {"AS0|CD5521AABB", "AS0|CD5521AABB", "0", "5521AABB", "OLDTYPE", "NOID"},
         {" AS0|CD5521AABB\r\n", "AS0|CD5521AABB", "0", "5521AABB", "OLDTYPE", "NOID"},
         {"AS0|CT6|ID1234", "AS0|CT6|ID1234", "0", "BLANK", "6", "1234"},
-        // Blanks in front of a tag: the value is counted from the field's end.
+        // A value is the trimmed field after its tag: blanks and line ends
+        // in front of a tag or after a value are no part of it.
         {"AS0|  CD1234|CT6", "AS0|  CD1234|CT6", "0", "1234", "6", "NOID"},
-        // A blank after the status value: the value becomes that blank.
-        {"AS0 |CD12", "AS0 |CD12", " ", "12", "OLDTYPE", "NOID"},
+        {"AS0 |CD12", "AS0 |CD12", "0", "12", "OLDTYPE", "NOID"},
+        {"AS0\r\n|CD0123", "AS0\r\n|CD0123", "0", "0123", "OLDTYPE", "NOID"},
+        {"CD0101 |AS0", "CD0101 |AS0", "0", "0101", "OLDTYPE", "NOID"},
+        {"AS0|CD0123  |CT1", "AS0|CD0123  |CT1", "0", "0123", "1", "NOID"},
+        {"AS0|CT6 guest card \t|ID12", "AS0|CT6 guest card \t|ID12", "0", "BLANK", "6 guest card", "12"},
+        // Blanks between a tag and its value stay in the value.
+        {"AS 0|CD 12", "AS 0|CD 12", " 0", " 12", "OLDTYPE", "NOID"},
+        {"AS0|CD \r\n|CT6", "AS0|CD \r\n|CT6", "0", "", "6", "NOID"},  // a tag with blanks only: empty
         // Lower-case tags, unknown tags and short fields are ignored.
         {"as0|cd12|XX9|A|", "as0|cd12|XX9|A|", "1", "BLANK", "OLDTYPE", "NOID"},
         {"|", "|", "1", "BLANK", "OLDTYPE", "NOID"},

@@ -118,7 +118,10 @@ TEST_F(CardCalls, ResultsAndOutputs)
         {"AS-3", -3, kBlankCard},                 // no CD: the blank card text
         {"CD01FF00", 1, "01FF00"},                // no status at all
         {"ASok|CD01FF00", 10, "01FF00"},          // written before the status fails
-        {"AS0 |CD01FF00", 10, "01FF00"},          // the status is the blank after 0
+        {"AS0 |CD01FF00", 0, "01FF00"},           // blanks around a field are no part of its value
+        {"AS0\r\n|CD0123", 0, "0123"},
+        {"CD0101 |AS0", 0, "0101"},
+        {"AS0|CD0123  |CT1", 0, "0123"},
         {"\r\n AS0|CD552101AB\r\n", 0, "551501AB"},  // trimmed; the prefix rewritten
         {"AS0|CD5522", 0, "5522"},
         {"AS0|as5|cd77", 0, kBlankCard},          // tags are upper case
@@ -205,22 +208,56 @@ TEST_F(CardCalls, StrayReplyNeverAnswersTheNextRequest)
     }
 }
 
-// The service answers a request after the call has given up, while the
-// caller is busy elsewhere: the late reply does not become the next call's
-// answer, so answers do not fall one request behind.
-TEST_F(CardCalls, LateReplyDoesNotAnswerTheNextRequest)
+// A lock service that answers every request, but later than the shortest
+// wait: the call that gives up closes its connection, so the late reply has
+// nowhere to land and no call takes another request's answer, while the calls
+// with longer waits still get their own, on a new connection.
+TEST_F(CardCalls, SlowServiceNeverAnswersTheWrongCall)
 {
-    service.Script(Reply("AS0|IDQ1", 2500));
-    char id[17];
-    EXPECT_EQ(dll.ReadCardID_T5557(1, id), 1);
-    EXPECT_STREQ(id, "FFFFFFFFFFFFFFFF");
-    // The late reply arrives meanwhile: sent, and its notification waiting.
-    ASSERT_TRUE(service.WaitForRepliesSent(1, UpperBoundMs(5000)));
-    ASSERT_TRUE(WaitForPostedMessage(UpperBoundMs(3000)));
+    constexpr int kLateMs = 2300;  // after the short waits (2.0 s), within the long ones (3.0 s)
+    // Each reply names its request in every field a call hands back.
+    service.AnswerEach([](const std::string &line) {
+        const std::string name = line.substr(0, 2);
+        return Reply("AS0|CD" + name + "|CT" + name + "|ID" + name, kLateMs);
+    });
+    struct Step {
+        const char *name;  // the request's command
+        int (*call)(const ZamrelDll &, char *out);
+        int result;  // its own reply in time: 0; too late: 1
+    };
+    const Step steps[] = {
+        {"GT", [](const ZamrelDll &d, char *b) { return d.GetCardTypeByCardDataStr("C9", b); }, 1},
+        {"KD", [](const ZamrelDll &d, char *b) { return d.CardErase(1, 0, b); }, 0},
+        {"KI", [](const ZamrelDll &d, char *b) { return d.ReadCard(1, b); }, 0},
+    };
+    for (int round = 0; round < 3; ++round) {
+        for (const Step &step : steps) {
+            char out[129] = "";
+            const int result = step.call(dll, out);
+            // Success only ever with its own answer.
+            if (result == 0) {
+                EXPECT_STREQ(out, step.name) << step.name << ", round " << round;
+            }
+            EXPECT_EQ(result, step.result) << step.name << ", round " << round << ", output " << out;
+        }
+    }
+    // Every request reached the service: the calls after a missed reply
+    // reconnected and sent theirs.
+    EXPECT_EQ(service.Requests().size(), 9u);
+}
 
-    service.Script(Reply("AS0|IDQ2", 200));
+// One read takes at most 16 KiB: a longer reply is read as its first piece,
+// and the rest never answers the next call.
+TEST_F(CardCalls, ReplyLongerThanOneReadIsReadAsItsFirstPiece)
+{
+    service.Script(Reply("AS0|CD0101|" + std::string(20000, 'X') + "|AS5|CDTAIL|IDTAIL"));
+    char card[129];
+    EXPECT_EQ(dll.ReadCard(1, card), 0);
+    EXPECT_STREQ(card, "0101");
+    service.Script(Reply("AS0|IDOWN", 200));
+    char id[17];
     EXPECT_EQ(dll.ReadCardID_T5557(1, id), 0);
-    EXPECT_STREQ(id, "Q2");
+    EXPECT_STREQ(id, "OWN");
 }
 
 // A caller text that would change the request line, or is too long, is

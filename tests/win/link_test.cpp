@@ -67,6 +67,33 @@ TEST_F(Link, RequestRightAfterARestartIsSentOnceConnected)
     for (size_t i = 0; i < requests.size(); ++i) EXPECT_EQ(requests[i].connection, static_cast<int>(i) + 1);
 }
 
+// A service may write something the moment it accepts a connection. A
+// request held until its connection is made goes out only after what came on
+// that connection before then is dropped: it cannot pass for the answer.
+TEST_F(Link, RequestHeldForItsConnectionIgnoresWhatCameBeforeIt)
+{
+    FakeLockService service;
+    ASSERT_EQ(dll.initializeUSB(1), 0);
+    service.GreetOnAccept("AS0|IDGREETING|CTGREETING");
+    service.SetDefault(Reply("AS7|IDOWN|CTOWN", 200));
+    // The calls with no pause: nothing is dispatched between the restart and
+    // the moment the request is handed to the socket.
+    int (*const calls[])(const ZamrelDll &, char *) = {
+        [](const ZamrelDll &d, char *b) { return d.ReadCardID_T5557(1, b); },
+        [](const ZamrelDll &d, char *b) { return d.GetCardTypeByCardDataStr("C9", b); },
+    };
+    int connections = 1;
+    for (auto call : calls) {
+        ASSERT_EQ(dll.initializeUSB(1), 0);  // restart: returns before the connection is made
+        // Accepted and greeted while this thread dispatches nothing: the
+        // greeting is there before the library learns the connection is made.
+        ASSERT_TRUE(service.WaitForConnections(++connections, UpperBoundMs(3000)));
+        char out[33];
+        EXPECT_EQ(call(dll, out), 7);
+        EXPECT_STREQ(out, "OWN");
+    }
+}
+
 // Once a link exists the library stays loaded: its socket window must never
 // point into memory that was unmapped.
 TEST_F(Link, LibraryWithALinkStaysLoadedAfterFreeLibrary)

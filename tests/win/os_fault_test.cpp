@@ -220,6 +220,8 @@ TEST_F(OsFaults, SendThatNeverGetsRoomEndsWithTheWaitAndSendsNothingLater)
     DestroyWindow(hwnd);
 }
 
+// A request cut short by the end of its wait ends as one that got no reply:
+// its connection is closed, and the next card call opens a new one.
 TEST_F(OsFaults, RequestCutByTheDeadlineClosesTheConnection)
 {
     Os().send = SendThreeThenNeverRoom;
@@ -233,6 +235,15 @@ TEST_F(OsFaults, RequestCutByTheDeadlineClosesTheConnection)
     EXPECT_TRUE(service.WaitForEnd(connection, UpperBoundMs(3000)));
     EXPECT_EQ(service.Lines(), std::vector<std::string>{"GT|"});
     EXPECT_EQ(VisibleWindowsOfThisProcess(), 0);
+
+    Os().send = platform::RealOsCalls().send;
+    service.Script(Reply("AS0|CT6"));
+    EXPECT_EQ(GetCardTypeByCardDataStr("5521", type), 0);
+    EXPECT_STREQ(type, "6");
+    auto requests = service.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].line, "GT|CD5521");
+    EXPECT_EQ(requests[1].connection, connection + 1);
 }
 
 TEST_F(OsFaults, ReceiveErrorInTheMiddleOfAReplyIsSwallowed)

@@ -82,6 +82,7 @@ void FakeLockService::AcceptLoop()
             closesocket(s);
             return;
         }
+        if (!greeting_.empty()) send(s, greeting_.data(), static_cast<int>(greeting_.size()), 0);
         int index = static_cast<int>(connections_.size());
         connections_.push_back(std::make_unique<Connection>(Connection{s, {}}));
         connections_.back()->reader = std::thread(&FakeLockService::ReadLoop, this, index, s);
@@ -89,9 +90,9 @@ void FakeLockService::AcceptLoop()
     }
 }
 
-Response FakeLockService::NextResponse()
+Response FakeLockService::NextResponse(const std::string &line)
 {
-    if (script_.empty()) return default_;
+    if (script_.empty()) return answer_ ? answer_(line) : default_;
     Response r = std::move(script_.front());
     script_.pop_front();
     return r;
@@ -112,7 +113,7 @@ void FakeLockService::ReadLoop(int index, SOCKET s)
         {
             std::lock_guard<std::mutex> lock(mutex_);
             requests_.push_back(Request{index, std::string(buffer, n), Clock::now()});
-            response = NextResponse();
+            response = NextResponse(requests_.back().line);
             changed_.notify_all();
         }
         for (const auto &part : response.parts) {
@@ -159,6 +160,19 @@ void FakeLockService::SetDefault(Response response)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     default_ = std::move(response);
+    answer_ = nullptr;
+}
+
+void FakeLockService::AnswerEach(std::function<Response(const std::string &line)> answer)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    answer_ = std::move(answer);
+}
+
+void FakeLockService::GreetOnAccept(std::string text)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    greeting_ = std::move(text);
 }
 
 void FakeLockService::Send(int connection, const std::string &text)

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -59,6 +60,11 @@ public:
     // Responses for the coming requests, in order; then the default one.
     void Script(Response response);
     void SetDefault(Response response);
+    // Instead of the default response: one made from each request line.
+    void AnswerEach(std::function<Response(const std::string &line)> answer);
+    // Sends this text on every connection accepted from now on, at once,
+    // before the connection is counted (so before WaitForConnections sees it).
+    void GreetOnAccept(std::string text);
 
     // Sends text on a connection at once, outside any request.
     void Send(int connection, const std::string &text);
@@ -92,7 +98,7 @@ private:
     };
     void AcceptLoop();
     void ReadLoop(int index, SOCKET s);
-    Response NextResponse();
+    Response NextResponse(const std::string &line);
 
     SOCKET listener_ = INVALID_SOCKET;
     std::thread acceptor_;
@@ -100,6 +106,8 @@ private:
     std::condition_variable changed_;
     std::deque<Response> script_;
     Response default_;
+    std::function<Response(const std::string &line)> answer_;
+    std::string greeting_;
     std::vector<std::unique_ptr<Connection>> connections_;
     std::vector<Request> requests_;
     size_t repliesSent_ = 0;
