@@ -28,6 +28,7 @@ cp bindings/node/zamrel.js bindings/node/sample.js bindings/node/package.json "$
 version=$(sed -n 's/^#define ZAMREL_VERSION_STRING "\(.*\)"$/\1/p' include/zamrel.h)
 [ -n "$version" ] || { echo "dist: no ZAMREL_VERSION_STRING in include/zamrel.h" >&2; exit 1; }
 python3 scripts/pack-zip.py "$dist" "$dist/Zamrel-$version.zip" "Zamrel-$version"
+bash scripts/pack-nuget.sh "$build" "$dist"   # the C# binding and both DLLs as a NuGet package
 
 # A checksum of every file, the zip too, for whoever receives the kit.
 (cd "$dist" && find . -type f ! -name SHA256SUMS | LC_ALL=C sort | sed 's|^\./||' | xargs sha256sum >SHA256SUMS)

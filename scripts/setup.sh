@@ -13,6 +13,7 @@ packages=(
   xvfb xauth x11-utils openbox imagemagick fonts-wqy-zenhei fonts-arphic-ukai fonts-arphic-uming
   qemu-system-x86 debootstrap e2fsprogs debian-archive-keyring
   pkgconf libcpp-httplib-dev chromium nodejs
+  strip-nondeterminism libarchive-zip-perl
 )
 
 missing=()
