@@ -33,7 +33,8 @@ dotnet() { "$root/scripts/wine-run" "$sdk/dotnet.exe" "$@"; }
 # Wine's console output fails when stdout is a pipe: logs go to files.
 rm -rf "$work"
 mkdir -p "$work/src" "$work/out"
-if ! ls "$sdk"/sdk/NuGetFallbackFolder/netstandard.library/2.*/build/netstandard2.0/ref/netstandard.dll >/dev/null 2>&1; then
+# The SDK's package cache; the SDK marks a finished expansion with a file.
+if ! ls "$sdk"/sdk/NuGetFallbackFolder/*.dotnetSentinel >/dev/null 2>&1; then
   echo "pack-nuget: expanding the .NET SDK's package cache (once, about a minute)"
   dotnet internal-reportinstallsuccess zamrel >"$work/first-use.log" 2>&1 \
     || { cat "$work/first-use.log"; exit 1; }
