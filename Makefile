@@ -94,6 +94,7 @@ test-kit: build
 	bash tests/kit/run_python_tests.sh $(BUILD)
 	bash tests/kit/run_wheel_tests.sh $(BUILD)
 	scripts/port-lock bash tests/kit/run_csharp_tests.sh $(BUILD)
+	bash tests/kit/nuget/run_nuget_tests.sh $(BUILD)
 	python3 tests/kit/check_interface.py --dump python-loaded=$(BUILD)/kit/standin/python_declarations.json \
 	  --dump csharp-loaded=$(BUILD)/csharp-tests/zamrel_cs_interface.json
 	python3 -B tests/kit/check_interface_notices.py $(BUILD)

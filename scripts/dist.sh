@@ -30,6 +30,7 @@ version=$(sed -n 's/^#define ZAMREL_VERSION_STRING "\(.*\)"$/\1/p' include/zamre
 python3 scripts/pack-zip.py "$dist" "$dist/Zamrel-$version.zip" "Zamrel-$version"
 bash scripts/pack-npm.sh "$build" "$dist" # the Node binding as an npm package, both DLLs inside
 bash scripts/pack-python.sh "$build" "$dist"  # the Python wheels, one per width, beside the zip
+bash scripts/pack-nuget.sh "$build" "$dist"   # the C# binding and both DLLs as a NuGet package
 
 # A checksum of every file, the zip too, for whoever receives the kit.
 (cd "$dist" && find . -type f ! -name SHA256SUMS | LC_ALL=C sort | sed 's|^\./||' | xargs sha256sum >SHA256SUMS)

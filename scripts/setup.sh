@@ -14,6 +14,7 @@ packages=(
   qemu-system-x86 debootstrap e2fsprogs debian-archive-keyring
   pkgconf libcpp-httplib-dev chromium nodejs
   python3-build python3-setuptools python3-wheel python3-pip
+  strip-nondeterminism libarchive-zip-perl
 )
 
 missing=()
