@@ -53,28 +53,28 @@ PeImage ReadPeImage(const ReadAt &read)
 {
     unsigned char dos[64];
     if (!read(0, sizeof dos, dos) || dos[0] != 'M' || dos[1] != 'Z')
-        return Problem("not a Windows program or DLL (it does not start with \"MZ\")");
+        return Problem("is not a Windows program or DLL (it does not start with \"MZ\")");
     std::uint64_t pe = Little(dos + 0x3C, 4);
     unsigned char header[24];
     if (!read(pe, sizeof header, header) || Little(header, 4) != 0x00004550)
-        return Problem("not a Windows program or DLL (no \"PE\" header where its DOS header points)");
+        return Problem("is not a Windows program or DLL (no \"PE\" header where its DOS header points)");
 
     PeImage image;
     image.machine = static_cast<std::uint16_t>(Little(header + 4, 2));
     image.isDll = (Little(header + 22, 2) & kFileIsDll) != 0;
     std::uint32_t sections = Little(header + 6, 2);
     std::uint32_t optionalSize = Little(header + 20, 2);
-    if (sections > kMostSections) return Problem("a damaged Windows file (its section count is impossible)");
+    if (sections > kMostSections) return Problem("is a damaged Windows file (its section count is impossible)");
 
     // The .NET header, if any, is the 15th data directory of the optional header.
     std::vector<unsigned char> optional(optionalSize);
     if (optionalSize < 2 || !read(pe + 24, optionalSize, optional.data()))
-        return Problem("a damaged Windows file (it ends inside its headers)");
+        return Problem("is a damaged Windows file (it ends inside its headers)");
     std::uint32_t magic = Little(optional.data(), 2);
     std::uint32_t directories;
     if (magic == kMagicPe32) directories = 96;
     else if (magic == kMagicPe32Plus) directories = 112;
-    else return Problem("a damaged Windows file (its optional header is of no known kind)");
+    else return Problem("is a damaged Windows file (its optional header is of no known kind)");
     if (optionalSize < directories) return image;
     std::uint32_t count = Little(optional.data() + directories - 4, 4);
     std::uint64_t clrEntry = directories + 8ull * kClrDirectory;
@@ -86,7 +86,7 @@ PeImage ReadPeImage(const ReadAt &read)
     std::uint64_t clrOffset;
     unsigned char clr[20];
     if (!FileOffsetOf(read, pe + 24 + optionalSize, sections, clrRva, clrOffset) || !read(clrOffset, sizeof clr, clr))
-        return Problem("a damaged .NET file (its .NET header cannot be found)");
+        return Problem("is a damaged .NET file (its .NET header cannot be found)");
     std::uint32_t flags = Little(clr + 16, 4);
     image.ilOnly = (flags & kClrIlOnly) != 0;
     image.requires32Bit = (flags & kClr32BitRequired) != 0;
