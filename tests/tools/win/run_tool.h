@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "test_util.h"
+
 namespace zamrel::test {
 
 // A file in the folder of this test program.
@@ -19,8 +21,10 @@ inline std::string BesideThisProgram(const std::string &name)
 }
 
 // Runs zamrel.exe with these arguments; gives its exit status (-1 when it did
-// not start) and what it printed on both outputs.
-inline int RunTool(const std::string &arguments, std::string &output)
+// not start, -2 when it had to be stopped after timeoutMs, scaled by
+// UpperBoundMs) and what it printed on both outputs, so that a tool that
+// hangs fails the test with what it printed so far.
+inline int RunTool(const std::string &arguments, std::string &output, double timeoutMs = 60000)
 {
     std::string commandLine = "\"" + BesideThisProgram("zamrel.exe") + "\" " + arguments;
 
@@ -45,11 +49,31 @@ inline int RunTool(const std::string &arguments, std::string &output)
         return -1;
     }
     output.clear();
-    char buffer[1024];
-    DWORD n;
-    while (ReadFile(readEnd, buffer, sizeof buffer, &n, nullptr) && n > 0) output.append(buffer, n);
+    // Whatever has arrived, without blocking on a pipe that stays open.
+    auto readAvailable = [&] {
+        DWORD available = 0;
+        char buffer[1024];
+        DWORD n;
+        while (PeekNamedPipe(readEnd, nullptr, 0, nullptr, &available, nullptr) && available > 0 &&
+               ReadFile(readEnd, buffer, sizeof buffer, &n, nullptr) && n > 0)
+            output.append(buffer, n);
+    };
+    Stopwatch watch;
+    bool ended = false;
+    while (!ended) {
+        ended = WaitForSingleObject(process.hProcess, 20) == WAIT_OBJECT_0;
+        readAvailable();
+        if (!ended && watch.Ms() > UpperBoundMs(timeoutMs)) {
+            TerminateProcess(process.hProcess, 0);
+            WaitForSingleObject(process.hProcess, INFINITE);
+            output += "\n(run_tool: zamrel.exe " + arguments + " stopped after " + std::to_string(watch.Ms()) + " ms)\n";
+            CloseHandle(readEnd);
+            CloseHandle(process.hProcess);
+            CloseHandle(process.hThread);
+            return -2;
+        }
+    }
     CloseHandle(readEnd);
-    WaitForSingleObject(process.hProcess, INFINITE);
     DWORD status = 0;
     GetExitCodeProcess(process.hProcess, &status);
     CloseHandle(process.hProcess);
