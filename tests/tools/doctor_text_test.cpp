@@ -86,7 +86,8 @@ TEST(ServiceFinding, AnswersOfALockServiceAndOthers)
         {"not asked", notAsked, Verdict::Skipped, {"not asked"}},
         {"link not opened", notOpened, Verdict::Fail, {"initializeUSB returned 1"}},
         {"quick", answer(0, "F blank card", 12), Verdict::Ok, {"12 ms", "\"F blank card\"", "no card touched"}},
-        {"Chinese type text", answer(0, "F\xbf\xd5\xb0\xd7\xbf\xa8", 3), Verdict::Ok, {"\"F\xbf\xd5\xb0\xd7\xbf\xa8\""}},
+        {"Chinese type text", answer(0, "F\xbf\xd5\xb0\xd7\xbf\xa8", 3), Verdict::Ok,
+         {"\"F\xbf\xd5\xb0\xd7\xbf\xa8\""}},
         {"just quick enough", answer(0, "F", kSlowAnswerMs), Verdict::Ok, {}},
         {"slow", answer(0, "F blank card", kSlowAnswerMs + 1), Verdict::Warn, {"slowly", "about 2 s"}},
         {"another type", answer(0, "6 guest card", 5), Verdict::Fail, {"\"6 guest card\"", "\"F\""}},
@@ -99,7 +100,8 @@ TEST(ServiceFinding, AnswersOfALockServiceAndOthers)
     for (const auto &c : cases) {
         Finding f = ServiceFinding(c.answer);
         EXPECT_EQ(f.verdict, c.verdict) << c.name << ": " << f.text;
-        for (const std::string &words : c.says) EXPECT_TRUE(Says(f, words)) << c.name << ": " << words << " in: " << f.text;
+        for (const std::string &words : c.says)
+            EXPECT_TRUE(Says(f, words)) << c.name << ": " << words << " in: " << f.text;
     }
 }
 
@@ -200,6 +202,7 @@ TEST(ProgramFinding, TheProgramAndItsDllMustBeOfOneWidth)
         {".NET any CPU with x86 on 32-bit Windows", check(DotNet(false), false, &x86Dll), Verdict::Ok,
          {"runs 32-bit (x86)", "32-bit Windows"}},
         {".NET prefer 32-bit with x86", check(DotNet(true), true, &x86Dll), Verdict::Ok, {"Prefer 32-bit"}},
+        {"ARM64", check(Native(kMachineArm64), true, &x64Dll), Verdict::Fail, {"runs 64-bit (ARM64)", "x86 and x64"}},
         {"no DLL", check(Native(kMachineX64), true, nullptr), Verdict::Fail,
          {"no Zamrel.dll", "error 126", "the kit's x64\\Zamrel.dll beside it"}},
         {"damaged DLL", check(Native(kMachineX86), true, &damagedDll), Verdict::Fail,
@@ -210,7 +213,8 @@ TEST(ProgramFinding, TheProgramAndItsDllMustBeOfOneWidth)
     for (const auto &c : cases) {
         Finding f = ProgramFinding(c.check);
         EXPECT_EQ(f.verdict, c.verdict) << c.name << ": " << f.text;
-        for (const std::string &words : c.says) EXPECT_TRUE(Says(f, words)) << c.name << ": " << words << " in: " << f.text;
+        for (const std::string &words : c.says)
+            EXPECT_TRUE(Says(f, words)) << c.name << ": " << words << " in: " << f.text;
     }
 }
 

@@ -153,7 +153,8 @@ TEST(PeImage, DamagedFilesGiveAReason)
         {"cut in the optional header", cut, "ends inside its headers"},
         {"unknown optional header", withDword(coff + 20, 0x0107), "no known kind"},
         {"impossible section count", withDword(coff, kMachineX86 | 0xFFFFu << 16), "section count"},
-        {".NET header in no section", withDword(coff + 20 + 96 + 14 * 8, 0x9000, {kMachineX86, kPe32, kExecutable, true, kIlOnly}),
+        {".NET header in no section",
+         withDword(coff + 20 + 96 + 14 * 8, 0x9000, {kMachineX86, kPe32, kExecutable, true, kIlOnly}),
          ".NET header cannot be found"},
         {".NET header cut", managedCut, ".NET header cannot be found"},
     };

@@ -190,8 +190,8 @@ Finding CheckProgram(DoctorRun &run)
     if (check.program.problem.empty()) {
         std::string folder = check.path.substr(0, check.path.find_last_of("\\/"));
         std::uint16_t machine = ProcessMachine(check.program, check.windows64);
-        for (const SearchFolder &f :
-             DllSearchFolders(folder, SystemFolderFor(machine, check.windows64), WindowsFolder(), Environment("PATH"))) {
+        std::string systemFolder = SystemFolderFor(machine, check.windows64);
+        for (const SearchFolder &f : DllSearchFolders(folder, systemFolder, WindowsFolder(), Environment("PATH"))) {
             std::string candidate = JoinPath(f.folder, "Zamrel.dll");
             if (!IsFile(candidate)) continue;
             check.dllFound = true;

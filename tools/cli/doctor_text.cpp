@@ -11,7 +11,7 @@ std::string PortHolderHint()
            "\"";
 }
 
-// The kit's folder for DLLs of a machine: "x86" or "x64".
+// The kit's folder for DLLs of a machine, x86 or x64.
 std::string KitFolder(std::uint16_t machine) { return machine == kMachineX64 ? "x64" : "x86"; }
 
 // How a program runs, in words: "runs 64-bit (x64)", or for a .NET program
@@ -122,7 +122,8 @@ Finding OwnWidthFinding(const std::string &toolPath, const PeImage &tool, const 
                         const PeImage &dll)
 {
     const std::string what = "width: ";
-    if (!tool.problem.empty()) return {Verdict::Warn, what + "this zamrel.exe (" + toolPath + ") " + tool.problem + "."};
+    if (!tool.problem.empty())
+        return {Verdict::Warn, what + "this zamrel.exe (" + toolPath + ") " + tool.problem + "."};
     const std::string self = "this zamrel.exe is " + MachineName(tool.machine);
     if (dllPath.empty()) return {Verdict::Warn, what + self + "; which Zamrel.dll it loaded cannot be told."};
     if (!dll.problem.empty())
@@ -171,13 +172,17 @@ Finding ProgramFinding(const ProgramCheck &c)
     if (!c.program.problem.empty()) return {Verdict::Fail, what + c.path + " " + c.program.problem + "."};
     std::uint16_t machine = ProcessMachine(c.program, c.windows64);
     const std::string runs = what + c.path + " " + RunsAs(c, machine);
+    if (machine != kMachineX86 && machine != kMachineX64)
+        return {Verdict::Fail, runs + ", and the kit has a Zamrel.dll for x86 and x64 programs only. Use an x86 or "
+                                      "x64 build of the program."};
     const std::string kitDll = "the kit's " + KitFolder(machine) + "\\Zamrel.dll";
     if (!c.dllFound)
         return {Verdict::Fail, runs + ", but no Zamrel.dll lies beside it or on its search path, so it cannot "
                                       "load the library (error 126, module not found). Copy " +
                                    kitDll + " beside it."};
     const std::string dll = "the Zamrel.dll it would load (" + c.dllWhere + ": " + c.dllPath + ")";
-    if (!c.dll.problem.empty()) return {Verdict::Fail, runs + ", but " + dll + " " + c.dll.problem + ". Put " + kitDll + " there."};
+    if (!c.dll.problem.empty())
+        return {Verdict::Fail, runs + ", but " + dll + " " + c.dll.problem + ". Put " + kitDll + " there."};
     if (c.dll.machine != machine)
         return {Verdict::Fail, runs + ", but " + dll + " is " + MachineName(c.dll.machine) +
                                    ": it cannot load it (\"bad image format\", error 193). Put " + kitDll +
@@ -194,7 +199,8 @@ Finding CodePageFinding(unsigned codePage)
     const std::string whyGarbled =
         ", not 936: the lock service's Chinese texts (card type names) are GBK (code page 936) and show garbled in "
         "programs that take 8-bit texts in this PC's code page. ";
-    const std::string convert = "convert them from code page 936 (MultiByteToWideChar(936, ...)). Card calls work either way.";
+    const std::string convert =
+        "convert them from code page 936 (MultiByteToWideChar(936, ...)). Card calls work either way.";
     if (codePage == 65001)
         return {Verdict::Warn, what + " (UTF-8: \"Beta: Use Unicode UTF-8 for worldwide language support\" is on)" +
                                    whyGarbled + "Turn that setting off, or " + convert};

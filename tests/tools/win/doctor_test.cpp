@@ -219,26 +219,41 @@ TEST_F(DoctorWithAProgram, TheDllBesideItDecides)
     EXPECT_NE(LineOf(missing, "[FAIL]", "program:").find("cannot be opened"), std::string::npos) << missing.output;
 }
 
-#ifdef ZAMREL_OTHER_WIDTH_DLL
+#ifdef ZAMREL_X86_BIN
 // The classic first failure: the DLL of the other width beside the program.
-// The 32-bit DLL comes from the x86 build; its headers are read, never run.
+// The 32-bit files come from the x86 build; their headers are read, never run.
 class DoctorWithTheOtherWidth : public DoctorWithAProgram {};
 
-TEST_F(DoctorWithTheOtherWidth, IsAMismatch)
+TEST_F(DoctorWithTheOtherWidth, IsAMismatchEitherWay)
 {
-    if (GetFileAttributesA(ZAMREL_OTHER_WIDTH_DLL) == INVALID_FILE_ATTRIBUTES)
-        GTEST_SKIP() << "no 32-bit Zamrel.dll at " << ZAMREL_OTHER_WIDTH_DLL << ": build it with make build-x86";
-    ASSERT_TRUE(CopyFileA(ZAMREL_OTHER_WIDTH_DLL, dll_.c_str(), FALSE));
-    DoctorRun run = RunDoctor("--program \"" + program_ + "\"");
-    EXPECT_EQ(run.status, 1) << run.output;
-    std::string line = LineOf(run, "[FAIL]", "program:");
-    EXPECT_NE(line.find(program_ + " runs 64-bit (x64), but the Zamrel.dll it would load (beside it: " + dll_ +
-                        ") is 32-bit (x86)"),
-              std::string::npos)
-        << run.output;
-    EXPECT_NE(line.find("x64\\Zamrel.dll"), std::string::npos) << run.output;
-    // Only the program's check failed.
-    EXPECT_NE(LineOf(run, "[ok]  ", "lock service:"), "") << run.output;
+    const std::string x86Dll = ZAMREL_X86_BIN "/Zamrel.dll", x86Program = ZAMREL_X86_BIN "/zamrel.exe";
+    for (const std::string &file : {x86Dll, x86Program})
+        if (GetFileAttributesA(file.c_str()) == INVALID_FILE_ATTRIBUTES)
+            GTEST_SKIP() << "no " << file << ": build it with make build-x86";
+    const std::string x64Dll = BesideThisProgram("Zamrel.dll"), x64Program = BesideThisProgram("zamrel.exe");
+    const struct {
+        const std::string &program, &dll;
+        int status;
+        const char *tag;
+        std::string says;
+    } cases[] = {
+        {x64Program, x86Dll, 1, "[FAIL]",
+         " runs 64-bit (x64), but the Zamrel.dll it would load (beside it: " + dll_ +
+             ") is 32-bit (x86): it cannot load it (\"bad image format\", error 193). Put the kit's x64\\Zamrel.dll"},
+        {x86Program, x64Dll, 1, "[FAIL]", " runs 32-bit (x86), but the Zamrel.dll it would load (beside it: " + dll_ +
+                                              ") is 64-bit (x64): it cannot load it"},
+        {x86Program, x86Dll, 0, "[ok]  ", " runs 32-bit (x86); the Zamrel.dll it would load (beside it: " + dll_ +
+                                              ") is 32-bit (x86) as well."},
+    };
+    for (const auto &c : cases) {
+        ASSERT_TRUE(CopyFileA(c.program.c_str(), program_.c_str(), FALSE)) << c.program;
+        ASSERT_TRUE(CopyFileA(c.dll.c_str(), dll_.c_str(), FALSE)) << c.dll;
+        DoctorRun run = RunDoctor("--program \"" + program_ + "\"");
+        EXPECT_EQ(run.status, c.status) << run.output;
+        EXPECT_NE(LineOf(run, c.tag, "program:").find(program_ + c.says), std::string::npos) << run.output;
+        // Only the program's check decides.
+        EXPECT_NE(LineOf(run, "[ok]  ", "lock service:"), "") << run.output;
+    }
 }
 #endif
 

@@ -199,6 +199,7 @@ TEST_F(LibrarySession, ToolExitStatusAndOutput)
         {"decode 12", 0, ZAMREL_FAILED, "cannot be decoded"},
         {"issue 01020A", 0, 101, "issue wants"},
         {"frobnicate", 0, 101, "unknown command"},
+        {"doctor --program", 0, 101, "doctor takes --program PATH at most"},
     };
     for (const auto &c : cases) {
         if (c.failStatus != 0) Server->WithService([&](LockService &s) { s.FailNext(c.failStatus, 1); });

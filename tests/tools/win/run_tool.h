@@ -66,7 +66,8 @@ inline int RunTool(const std::string &arguments, std::string &output, double tim
         if (!ended && watch.Ms() > UpperBoundMs(timeoutMs)) {
             TerminateProcess(process.hProcess, 0);
             WaitForSingleObject(process.hProcess, INFINITE);
-            output += "\n(run_tool: zamrel.exe " + arguments + " stopped after " + std::to_string(watch.Ms()) + " ms)\n";
+            output += "\n(run_tool: zamrel.exe " + arguments + " stopped after " + std::to_string(watch.Ms()) +
+                      " ms)\n";
             CloseHandle(readEnd);
             CloseHandle(process.hProcess);
             CloseHandle(process.hThread);
