@@ -12,6 +12,7 @@
 #include "card_facts.h"
 #include "cli_text.h"
 #include "constants.h"
+#include "doctor.h"
 #include "core/card_data.h"
 #include "zamrel.h"
 
@@ -38,12 +39,18 @@ const char kUsage[] =
     "  decode CARDDATA                   lock number, check-out and issue time of a\n"
     "                                    guest card data string (no lock service)\n"
     "  version                           the library's version text\n"
+    "  doctor [--program PATH]           check whether a card call can work on this PC:\n"
+    "                                    the lock service's port and answer, the width\n"
+    "                                    of this tool and its DLL, of a front-desk\n"
+    "                                    program and the Zamrel.dll it would load, and\n"
+    "                                    the code page (touches no card)\n"
     "\n"
     "Each process starts without a link, so every command that talks to the lock\n"
     "service opens the link first (about 1 s; 6 s when nothing answers).\n"
     "Exit status: 0 success; 1..99 the library's result (1 no reply in time,\n"
     "10 failure inside the library, others the lock service's status);\n"
-    "100 a result outside 1..99 (printed in full); 101 a wrong command line.\n";
+    "100 a result outside 1..99 (printed in full); 101 a wrong command line.\n"
+    "doctor: 0 when a card call would work, 1 when a check failed.\n";
 
 // Where the library finds the lock service, as "host:port".
 std::string ServiceAddress() { return std::string(zamrel::kServiceHost) + ":" + std::to_string(zamrel::kServicePort); }
@@ -244,6 +251,13 @@ int Version(int argc, char **)
     return ExitStatusFor(result);
 }
 
+int Doctor(int argc, char **argv)
+{
+    if (argc == 0) return RunDoctor("");
+    if (argc == 2 && std::strcmp(argv[0], "--program") == 0 && argv[1][0] != '\0') return RunDoctor(argv[1]);
+    return Usage("doctor takes --program PATH at most");
+}
+
 struct Command {
     const char *name;
     int (*run)(int argc, char **argv);
@@ -251,7 +265,7 @@ struct Command {
 
 const Command kCommands[] = {
     {"open", Open},   {"beep", Beep}, {"read", Read},     {"issue", Issue},     {"erase", Erase},
-    {"type", Type},   {"id", CardId}, {"decode", Decode}, {"version", Version},
+    {"type", Type},   {"id", CardId}, {"decode", Decode}, {"version", Version}, {"doctor", Doctor},
 };
 
 }  // namespace

@@ -12,12 +12,14 @@
 #include <vector>
 
 #include "locksim/lock_server.h"
+#include "run_tool.h"
 #include "zamrel.h"
 
 namespace {
 
 using locksim::LockServer;
 using locksim::LockService;
+using zamrel::test::RunTool;
 
 LockServer *Server = nullptr;
 std::mutex LogMutex;
@@ -177,48 +179,6 @@ TEST_F(LibrarySession, ANewLinkIsServedBesideTheOldConnection)
     EXPECT_EQ(connections(), before + 1);
 }
 
-// Runs zamrel.exe (beside this program) and gives its exit status and output.
-int RunTool(const std::string &arguments, std::string &output)
-{
-    char path[MAX_PATH];
-    DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string exe(path, length);
-    exe = exe.substr(0, exe.find_last_of("\\/") + 1) + "zamrel.exe";
-    std::string commandLine = "\"" + exe + "\" " + arguments;
-
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE readEnd, writeEnd;
-    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return -1;
-    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = writeEnd;
-    startup.hStdError = writeEnd;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    PROCESS_INFORMATION process{};
-    std::vector<char> line(commandLine.begin(), commandLine.end());
-    line.push_back('\0');
-    BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                                  &process);
-    CloseHandle(writeEnd);
-    if (!started) {
-        CloseHandle(readEnd);
-        return -1;
-    }
-    output.clear();
-    char buffer[1024];
-    DWORD n;
-    while (ReadFile(readEnd, buffer, sizeof buffer, &n, nullptr) && n > 0) output.append(buffer, n);
-    CloseHandle(readEnd);
-    WaitForSingleObject(process.hProcess, INFINITE);
-    DWORD status = 0;
-    GetExitCodeProcess(process.hProcess, &status);
-    CloseHandle(process.hProcess);
-    CloseHandle(process.hThread);
-    return static_cast<int>(status);
-}
-
 TEST_F(LibrarySession, ToolExitStatusAndOutput)
 {
     const std::string tomorrow = TomorrowNoon();
@@ -239,6 +199,7 @@ TEST_F(LibrarySession, ToolExitStatusAndOutput)
         {"decode 12", 0, ZAMREL_FAILED, "cannot be decoded"},
         {"issue 01020A", 0, 101, "issue wants"},
         {"frobnicate", 0, 101, "unknown command"},
+        {"doctor --program", 0, 101, "doctor takes --program PATH at most"},
     };
     for (const auto &c : cases) {
         if (c.failStatus != 0) Server->WithService([&](LockService &s) { s.FailNext(c.failStatus, 1); });
