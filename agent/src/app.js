@@ -53,9 +53,10 @@ function buildApp({ queue, dll, token, port, allowedOrigins, log, version }) {
     return503OnClosing: true,
   });
 
-  const refuse = (request, reply, status, message, headers = {}) => {
+  // code: the library's result when it was asked (the decoders), else null.
+  const refuse = (request, reply, status, message, { headers = {}, code = null } = {}) => {
     log(`refused ${request.method} ${request.url} from ${request.ip}: ${status} ${message}`);
-    reply.code(status).headers(headers).send({ code: null, text: '', message });
+    reply.code(status).headers(headers).send({ code, text: '', message });
     return reply;
   };
 
@@ -101,7 +102,7 @@ function buildApp({ queue, dll, token, port, allowedOrigins, log, version }) {
   });
 
   app.setErrorHandler((error, request, reply) => {
-    if (error instanceof Refusal) return refuse(request, reply, error.status, error.message, error.headers);
+    if (error instanceof Refusal) return refuse(request, reply, error.status, error.message, { headers: error.headers });
     if (error instanceof QueueRefusal) return refuse(request, reply, 503, error.message);
     if (error.validation) {
       return refuse(request, reply, 400, `refused argument: ${error.message}`);
@@ -149,7 +150,7 @@ function buildApp({ queue, dll, token, port, allowedOrigins, log, version }) {
       return { code: 0, text: '', message: 'decoded', ...decodeCard(dll(), request.body.cardData) };
     } catch (error) {
       if (error.name !== 'ZamrelError') throw error;
-      return refuse(request, reply, 400, error.message);
+      return refuse(request, reply, 400, error.message, { code: error.code });
     }
   });
 
