@@ -39,6 +39,8 @@ const seaPlugin = (redirectWorker) => ({
 });
 
 const common = {
+  // Paths in the bundle's comments are relative to the project: the same bytes from any folder.
+  absWorkingDir: path.resolve(here, '..'),
   bundle: true, platform: 'node', format: 'cjs', target: 'node22', nodePaths: [nodeModules],
   legalComments: 'none', logLevel: 'warning', metafile: true,
 };

@@ -106,8 +106,8 @@ export class Agent {
   // One HTTP request: { status, headers, body (parsed JSON or text) }.
   // options: token (default the agent's; null for none), headers (Host
   // defaults to 127.0.0.1:PORT), body (an object is sent as JSON, a string
-  // as it is), signal.
-  request(method, url, { token = this.token, headers = {}, body, signal } = {}) {
+  // as it is), signal, httpAgent (default: a new connection each time).
+  request(method, url, { token = this.token, headers = {}, body, signal, httpAgent = false } = {}) {
     const all = { Host: `127.0.0.1:${this.port}`, ...headers };
     if (token !== null) all.Authorization = `Bearer ${token}`;
     let payload;
@@ -116,7 +116,7 @@ export class Agent {
       if (!Object.keys(all).some((h) => h.toLowerCase() === 'content-type')) all['Content-Type'] = 'application/json';
     }
     return new Promise((resolve, reject) => {
-      const request = http.request({ host: '127.0.0.1', port: this.port, method, path: url, headers: all, signal, agent: false },
+      const request = http.request({ host: '127.0.0.1', port: this.port, method, path: url, headers: all, signal, agent: httpAgent },
         (response) => {
           let text = '';
           response.setEncoding('utf8');
