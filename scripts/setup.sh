@@ -41,3 +41,4 @@ if ! command -v npm >/dev/null 2>&1; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends nodejs npm
 fi
 bash "$(dirname "${BASH_SOURCE[0]}")/setup-node-kit.sh"
+bash "$(dirname "${BASH_SOURCE[0]}")/setup-agent.sh"
