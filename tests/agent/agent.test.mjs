@@ -231,6 +231,29 @@ test('a call that waits past the limit, or finds the queue full, is answered 503
   }
 });
 
+test('a call whose caller goes away while it waits is dropped, unsent', async () => {
+  await sim.command('delay 1000');
+  try {
+    const { result, sent } = await sentDuring(async () => {
+      const first = agent.request('POST', '/v1/cards/read');
+      await sleep(200);
+      const leaving = new AbortController();
+      const second = agent.request('POST', '/v1/cards/erase', { signal: leaving.signal }).catch((error) => error.name);
+      await sleep(300);
+      leaving.abort();
+      const answers = [await first, await second];
+      await sleep(1500); // time enough for a second call to have gone out
+      return answers;
+    });
+    assert.equal(result[0].status, 200);
+    assert.equal(result[1], 'AbortError');
+    assert.deepEqual(sent, ['KI|'], 'the erase was never sent');
+    assert.match(agent.log(), /eraseCard: the caller went away while the call waited; it was not sent/);
+  } finally {
+    await sim.command('delay 0');
+  }
+});
+
 test('the lock service silent: 504 with code 1, then back to work', async () => {
   await sim.command('silent on');
   const started = Date.now();
