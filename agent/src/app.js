@@ -55,7 +55,8 @@ function buildApp({ queue, dll, token, port, allowedOrigins, log, version }) {
 
   // code: the library's result when it was asked (the decoders), else null.
   const refuse = (request, reply, status, message, { headers = {}, code = null } = {}) => {
-    log(`refused ${request.method} ${request.url} from ${request.ip}: ${status} ${message}`);
+    // The path alone: a query is never logged (a caller might put a secret there).
+    log(`refused ${request.method} ${request.url.split('?')[0]} from ${request.ip}: ${status} ${message}`);
     reply.code(status).headers(headers).send({ code, text: '', message });
     return reply;
   };
@@ -112,7 +113,7 @@ function buildApp({ queue, dll, token, port, allowedOrigins, log, version }) {
     if (typeof error.statusCode === 'number' && error.statusCode >= 400 && error.statusCode < 500) {
       return refuse(request, reply, error.statusCode, error.message); // bad JSON, too large, wrong content type
     }
-    log(`failed ${request.method} ${request.url}: ${error.stack || error.message}`);
+    log(`failed ${request.method} ${request.url.split('?')[0]}: ${error.stack || error.message}`);
     reply.code(500).send({ code: null, text: '', message: `the agent failed: ${error.message}` });
     return reply;
   });

@@ -133,6 +133,7 @@ const refusals = [
     'Unsupported Media Type'],
   ['a body too large', 'POST', '/v1/cards/type', { body: { cardData: TOO_LONG } }, 413, 'Request body is too large'],
   ['a route that does not exist', 'GET', '/v1/cards', {}, 404, 'no GET /v1/cards here'],
+  ['a token in the query (never read, never logged)', 'GET', '/v1/version?token=QUERYSECRET', { token: null }, 401, 'no token'],
 ];
 
 test('refusals: status, message and the reason logged; nothing sent', async (t) => {
@@ -145,7 +146,7 @@ test('refusals: status, message and the reason logged; nothing sent', async (t) 
       assert.ok(answer.body.message.includes(message), `message: ${answer.body.message}`);
       assert.deepEqual(sent, [], 'nothing reaches the lock service');
       const logged = agent.log().slice(logBefore);
-      assert.ok(logged.includes(`refused ${method} ${url} from 127.0.0.1: ${status} ${answer.body.message}`), `log: ${logged}`);
+      assert.ok(logged.includes(`refused ${method} ${url.split('?')[0]} from 127.0.0.1: ${status} ${answer.body.message}`), `log: ${logged}`);
       if (status === 401) assert.equal(answer.headers['www-authenticate'], 'Bearer realm="zamrel-agent"');
       if (options.headers?.Origin) assert.equal(answer.headers['access-control-allow-origin'], undefined, 'no CORS header for a refused origin');
     });
@@ -322,5 +323,5 @@ test('the token never appears in the log', () => {
   assert.ok(log.includes('refused'), 'the log has the refusals');
   assert.ok(!log.includes(agent.token), 'the token is not in the log');
   assert.ok(!log.includes('x'.repeat(43)), 'nor a wrong token sent');
-  assert.ok(!log.includes('dXNlcjpwYXNz'), 'nor other credentials');
+  assert.ok(!log.includes('dXNlcjpwYXNz') && !log.includes('QUERYSECRET'), 'nor other credentials');
 });

@@ -78,12 +78,12 @@ after(async () => {
 
 async function frontDesk(server) {
   const page = await browser.newPage();
-  const console = [];
-  page.on('console', (message) => console.push(message.text()));
+  const messages = [];
+  page.on('console', (message) => messages.push(message.text()));
   await page.goto(`http://127.0.0.1:${server.address().port}/`);
   const result = await page.evaluate(([url, token]) => window.issueAndRead(url, token), [`http://127.0.0.1:${agent.port}`, agent.token]);
   await page.close();
-  return { result, console };
+  return { result, messages };
 }
 
 test('a page from an allowed origin issues and reads a card through the agent', async () => {
@@ -103,9 +103,11 @@ test('the same page from an origin off the list is refused by the browser; nothi
   const before = sim.requests().length;
   const logBefore = agent.log().length;
   const origin = `http://127.0.0.1:${other.address().port}`;
-  const { result, console } = await frontDesk(other);
+  const { result, messages } = await frontDesk(other);
   assert.match(String(result.error), /TypeError: Failed to fetch/);
-  assert.ok(console.some((line) => line.includes('blocked by CORS policy') && line.includes(origin)), console.join('\n'));
+  const blocked = messages.find((line) => line.includes('blocked by CORS policy') && line.includes(origin));
+  assert.ok(blocked, messages.join('\n'));
+  console.log(`# Chromium: ${blocked}`);
   assert.deepEqual(sim.requests().slice(before), []);
   assert.match(agent.log().slice(logBefore),
     new RegExp(`refused OPTIONS /v1/cards/guest from 127\\.0\\.0\\.1: 403 the origin "${origin.replace(/\./g, '\\.')}" is not on the agent's allow-list`));
