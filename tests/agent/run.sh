@@ -23,7 +23,7 @@ if [ ! -f "$exe" ] || [ -n "$(find "$root/agent" "$root/bindings/node/zamrel.js"
   bash "$root/scripts/pack-agent.sh" "$build" "$packed"
 fi
 
-work="$root/build/agent-test"
+work="$root/build/agent-test-$mode"
 rm -rf "$work"
 mkdir -p "$work"
 export AGENT_DIR="$packed" LOCKSIM="$sim" WINE_RUN="$root/scripts/wine-run" WORK="$work"
