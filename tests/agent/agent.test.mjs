@@ -29,6 +29,15 @@ async function sentDuring(fn) {
   return { result, sent: sim.requests().slice(before) };
 }
 
+async function queueDrained() {
+  for (let i = 0; i < 200; i++) {
+    const { queue } = (await agent.request('GET', '/v1/status')).body;
+    if (queue.waiting === 0 && queue.running === null) return;
+    await sleep(100);
+  }
+  throw new Error('the queue did not drain in 20 s');
+}
+
 test('each endpoint answers with the library\'s code and text', async () => {
   const version = await agent.request('GET', '/v1/version');
   assert.equal(version.status, 200);
@@ -218,8 +227,11 @@ test('a call that waits past the limit, or finds the queue full, is answered 503
   // Each read takes about 1.2 s; the limit is 4 s and at most 6 may wait.
   await sim.command('delay 1100');
   try {
-    const { result: answers, sent } = await sentDuring(() =>
-      Promise.all(Array.from({ length: 10 }, () => agent.request('POST', '/v1/cards/read'))));
+    const { result: answers, sent } = await sentDuring(async () => {
+      const all = await Promise.all(Array.from({ length: 10 }, () => agent.request('POST', '/v1/cards/read')));
+      await queueDrained(); // a call answered 503 but left behind would go out now
+      return all;
+    });
     const ok = answers.filter((a) => a.status === 200);
     const busy = answers.filter((a) => a.status === 503);
     assert.equal(ok.length + busy.length, answers.length, answers.map((a) => a.status).join(' '));
@@ -243,7 +255,7 @@ test('a call whose caller goes away while it waits is dropped, unsent', async ()
       await sleep(300);
       leaving.abort();
       const answers = [await first, await second];
-      await sleep(1500); // time enough for a second call to have gone out
+      await queueDrained();
       return answers;
     });
     assert.equal(result[0].status, 200);
