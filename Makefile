@@ -11,7 +11,7 @@ JOBS ?= $(shell nproc)
 CTEST := ctest --output-on-failure
 
 .PHONY: setup build build-host build-x64 build-x86 dist check-reproducible run demo \
-        test test-host test-x64 test-static test-x86 test-browser test-fuzz test-toolchain test-kit test-csharp-x86 fuzz clean
+        test test-host test-x64 test-static test-x86 test-browser test-fuzz test-toolchain test-kit test-csharp-x86 test-agent fuzz clean
 
 setup:
 	@bash scripts/setup.sh
@@ -68,9 +68,11 @@ test-x86: build-x86
 	bash scripts/x86-guest/run-tests.sh $(BUILD)/x86/bin $(BUILD)/x86-guest
 
 # The simulator's page in headless Chromium, and a card call through the x64
-# DLL under Wine that sees what the page changed (tests/browser/).
+# DLL under Wine that sees what the page changed (tests/browser/); a web page
+# on an allowed origin and on another one calling the local agent (tests/agent/).
 test-browser: build-host build-x64
 	scripts/port-lock bash tests/browser/run.sh $(BUILD)
+	scripts/port-lock bash tests/agent/run.sh $(BUILD) browser
 
 # Callers built with clang-cl and lld-link against the shipped Zamrel.lib:
 # their import tables (x86 and x64) and the x64 ones under Wine. (These tests
@@ -108,9 +110,16 @@ test-csharp-x86: build-x86
 	[ -f $(BUILD)/csharp-tests/LinkTest.dll ] || scripts/port-lock bash tests/kit/run_csharp_tests.sh $(BUILD)
 	bash tests/kit/csharp/run_x86_guest.sh $(BUILD)
 
+# The local agent for web front desks (agent/): zamrel-agent.exe under Wine
+# 64-bit against the simulator (every endpoint and refusal, queued calls, the
+# lock service silent or gone), then the load test (tests/agent/). Its
+# cross-origin test in headless Chromium is part of test-browser.
+test-agent: build-host build-x64
+	scripts/port-lock bash tests/agent/run.sh $(BUILD) wine
+
 # Every stage, even after one has failed, then a table of each stage's time.
 test: setup
-	bash scripts/test-stages.sh build test-host test-fuzz test-static test-x64 test-kit test-browser test-x86 test-csharp-x86
+	bash scripts/test-stages.sh build test-host test-fuzz test-static test-x64 test-kit test-agent test-browser test-x86 test-csharp-x86
 
 # Fuzz targets (tests/fuzz) in a build of their own with clang's libFuzzer
 # and the sanitizers: test-fuzz runs each for 6 s and fails on any finding;

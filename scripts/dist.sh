@@ -23,6 +23,7 @@ cp bindings/pascal/Zamrel.pas bindings/pascal/sample.dpr "$dist/bindings/pascal/
 cp bindings/vb6/Zamrel.bas bindings/vb6/Sample.bas "$dist/bindings/vb6/"
 cp bindings/python/zamrel.py bindings/python/sample.py "$dist/bindings/python/"
 cp bindings/node/zamrel.js bindings/node/zamrel.d.ts bindings/node/sample.js bindings/node/package.json "$dist/bindings/node/"
+bash scripts/pack-agent.sh "$build" "$dist/agent" # the local agent for web front desks, with its OpenAPI document
 
 # Everything above in one zip, named after the kit's version in zamrel.h.
 version=$(sed -n 's/^#define ZAMREL_VERSION_STRING "\(.*\)"$/\1/p' include/zamrel.h)

@@ -44,3 +44,4 @@ if ! command -v npm >/dev/null 2>&1; then
 fi
 bash "$(dirname "${BASH_SOURCE[0]}")/setup-node-kit.sh"
 bash "$(dirname "${BASH_SOURCE[0]}")/setup-dotnet-kit.sh"
+bash "$(dirname "${BASH_SOURCE[0]}")/setup-agent.sh"

@@ -1,0 +1,199 @@
+// The agent's HTTP/JSON API (fastify): who may ask, the routes, and how the
+// library's results become HTTP statuses.
+'use strict';
+
+const Fastify = require('fastify');
+const openapi = require('../openapi.json');
+const { bearerMatches } = require('./token');
+const { decodeCard } = require('./card-text');
+const { perform } = require('../../bindings/node/zamrel.js');
+const { QueueRefusal } = require('./card-queue');
+
+const schemas = openapi.components.schemas;
+const NO_REPLY = 1;
+const CARD_WRITING = new Set(['issueGuestCard', 'eraseCard']);
+
+// What the library's result of a card call means, and its HTTP status.
+function statusFor(code) {
+  if (code === 0) return 200;
+  if (code === NO_REPLY) return 504;
+  return 502;
+}
+
+function meaning(operation, code) {
+  if (code === 0) return 'the lock service reports success';
+  if (code === NO_REPLY) {
+    return 'the lock service did not answer in time (not running, busy or silent)' +
+      (CARD_WRITING.has(operation) ? '; the card may or may not have been written: read it to see' : '') +
+      '; the link is opened again before the next card call';
+  }
+  return `the lock service answered with status ${code}`;
+}
+
+class Refusal extends Error {
+  constructor(status, message, headers = {}) {
+    super(message);
+    this.status = status;
+    this.headers = headers;
+  }
+}
+
+// options: queue (CardQueue), dll (the DLL's functions for the decoders and
+// the version, from zamrel.js load()), token, port, allowedOrigins (Set),
+// log(line), version (the agent's).
+function buildApp({ queue, dll, token, port, allowedOrigins, log, version }) {
+  const startedAt = Date.now();
+  const hosts = new Set([`127.0.0.1:${port}`, `localhost:${port}`]);
+  const app = Fastify({
+    logger: false, // the agent logs what it decides itself, never a header
+    bodyLimit: 4096,
+    // Refuse what the documented schemas do not allow, without guessing:
+    // no type coercion, no silently dropped fields.
+    ajv: { customOptions: { coerceTypes: false, removeAdditional: false, allErrors: false } },
+    return503OnClosing: true,
+  });
+
+  // code: the library's result when it was asked (the decoders), else null.
+  const refuse = (request, reply, status, message, { headers = {}, code = null } = {}) => {
+    // The path alone: a query is never logged (a caller might put a secret there).
+    log(`refused ${request.method} ${request.url.split('?')[0]} from ${request.ip}: ${status} ${message}`);
+    reply.code(status).headers(headers).send({ code, text: '', message });
+    return reply;
+  };
+
+  // Who may ask, before anything else is read. Order: the Host (DNS
+  // rebinding), the page's origin (CORS, with its preflight), the token.
+  app.addHook('onRequest', async (request, reply) => {
+    const host = String(request.headers.host || '').toLowerCase();
+    if (!hosts.has(host)) {
+      throw new Refusal(403, `the Host header ${JSON.stringify(request.headers.host || '')} is not this agent: ` +
+        `only 127.0.0.1:${port} or localhost:${port} (a name that points here from elsewhere is refused)`);
+    }
+    const origin = request.headers.origin;
+    if (origin !== undefined) {
+      if (!allowedOrigins.has(origin)) {
+        throw new Refusal(403, `the origin ${JSON.stringify(origin)} is not on the agent's allow-list (--allow-origin)`);
+      }
+      reply.header('Access-Control-Allow-Origin', origin);
+      reply.header('Vary', 'Origin');
+    }
+    if (request.method === 'OPTIONS') {
+      if (origin === undefined || request.headers['access-control-request-method'] === undefined) {
+        throw new Refusal(400, 'an OPTIONS request must be a CORS preflight from an allowed origin');
+      }
+      reply.header('Access-Control-Allow-Methods', 'GET, POST');
+      reply.header('Access-Control-Allow-Headers', 'Authorization, Content-Type');
+      reply.header('Access-Control-Max-Age', '600');
+      // A public page reaching a local address asks first (Private Network Access).
+      if (String(request.headers['access-control-request-private-network']).toLowerCase() === 'true') {
+        reply.header('Access-Control-Allow-Private-Network', 'true');
+      }
+      reply.code(204).send();
+      return reply;
+    }
+    if (request.url === '/openapi.json' && request.method === 'GET') return undefined;
+    const authorization = request.headers.authorization;
+    if (!bearerMatches(authorization, token)) {
+      throw new Refusal(401, authorization === undefined
+        ? 'no token: send the header "Authorization: Bearer <token>" (zamrel-agent --show-token on this PC)'
+        : 'wrong token (zamrel-agent --show-token on this PC shows the right one)',
+      { 'WWW-Authenticate': 'Bearer realm="zamrel-agent"' });
+    }
+    return undefined;
+  });
+
+  app.setErrorHandler((error, request, reply) => {
+    if (error instanceof Refusal) return refuse(request, reply, error.status, error.message, { headers: error.headers });
+    if (error instanceof QueueRefusal) return refuse(request, reply, 503, error.message);
+    if (error.validation) {
+      return refuse(request, reply, 400, `refused argument: ${error.message}`);
+    }
+    // The binding refuses a text it cannot pass on, naming it; nothing is sent.
+    if (error.argument !== undefined) return refuse(request, reply, 400, `refused argument: ${error.message}`);
+    if (typeof error.statusCode === 'number' && error.statusCode >= 400 && error.statusCode < 500) {
+      return refuse(request, reply, error.statusCode, error.message); // bad JSON, too large, wrong content type
+    }
+    log(`failed ${request.method} ${request.url.split('?')[0]}: ${error.stack || error.message}`);
+    reply.code(500).send({ code: null, text: '', message: `the agent failed: ${error.message}` });
+    return reply;
+  });
+
+  app.setNotFoundHandler((request, reply) =>
+    refuse(request, reply, 404, `no ${request.method} ${request.url.split('?')[0]} here (GET /openapi.json lists what there is)`));
+
+  app.get('/openapi.json', async () => openapi);
+
+  app.get('/v1/version', async () => {
+    const { code, text } = perform(dll(), 'version');
+    return { code, text, message: 'the library\'s version text', agentVersion: version };
+  });
+
+  app.get('/v1/status', async () => {
+    const { lastOpen, lastCall } = queue;
+    const last = lastCall && (!lastOpen || lastCall.at >= lastOpen.at) ? lastCall : lastOpen;
+    const lockService = !last ? 'not asked yet' : last.code === NO_REPLY ? 'not answering' : 'answering';
+    const memory = process.memoryUsage();
+    return {
+      code: last ? last.code : null,
+      text: '',
+      message: `the lock service is ${lockService}`,
+      link: { opened: lastOpen !== null && lastOpen.code === 0, lockService, lastOpen, lastCall },
+      queue: queue.status(),
+      agent: {
+        version, port, uptimeSeconds: Math.round((Date.now() - startedAt) / 1000),
+        memory: { rssBytes: memory.rss, heapUsedBytes: memory.heapUsed },
+      },
+    };
+  });
+
+  app.post('/v1/decode', { schema: { body: schemas.CardDataRequest } }, async (request, reply) => {
+    try {
+      return { code: 0, text: '', message: 'decoded', ...decodeCard(dll(), request.body.cardData) };
+    } catch (error) {
+      if (error.name !== 'ZamrelError') throw error;
+      return refuse(request, reply, 400, error.message, { code: error.code });
+    }
+  });
+
+  // A card call: queued, sent in turn, answered with the library's result.
+  const cardRoute = (url, operation, { body, optionalBody = false, args = () => [] } = {}) => {
+    const options = body ? { schema: { body } } : {};
+    // A body that may be left out is checked as {} when it is.
+    if (optionalBody) options.preValidation = async (request) => { if (request.body === undefined) request.body = {}; };
+    app.post(url, options, async (request, reply) => {
+      const { promise, cancel } = queue.run(operation, args(request.body || {}));
+      // A caller that goes away while its call still waits: nothing is sent.
+      const onClose = () => {
+        if (!reply.raw.writableFinished && cancel()) log(`${operation}: the caller went away while the call waited; it was not sent`);
+      };
+      reply.raw.once('close', onClose);
+      let answer;
+      try {
+        answer = await promise;
+      } catch (error) {
+        if (error.name !== 'ZamrelError') throw error;
+        answer = { code: error.code, text: error.text, message: error.message };
+      } finally {
+        reply.raw.off('close', onClose);
+      }
+      const status = statusFor(answer.code);
+      const message = answer.message || meaning(operation, answer.code);
+      if (status !== 200) log(`${operation}: ${status}, result ${answer.code}: ${message}`);
+      reply.code(status);
+      return { code: answer.code, text: answer.text === undefined ? '' : answer.text, message };
+    });
+  };
+  cardRoute('/v1/cards/guest', 'issueGuestCard', {
+    body: schemas.GuestCardRequest,
+    args: (b) => [b.lockNumber, b.checkOut, b.generation === undefined ? 1 : b.generation],
+  });
+  cardRoute('/v1/cards/read', 'readCard');
+  cardRoute('/v1/cards/erase', 'eraseCard');
+  cardRoute('/v1/cards/beep', 'buzzer', { body: schemas.BeepRequest, optionalBody: true, args: (b) => [b.beep === undefined ? 50 : b.beep] });
+  cardRoute('/v1/cards/type', 'cardType', { body: schemas.CardDataRequest, args: (b) => [b.cardData] });
+  cardRoute('/v1/cards/t5557-id', 'readCardId');
+
+  return app;
+}
+
+module.exports = { buildApp, statusFor };

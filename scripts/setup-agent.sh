@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs what the local agent (agent/) is built and tested with: its npm
+# packages, pinned in agent/package-lock.json, into build/agent-kit (fastify,
+# the binding's koffi and iconv-lite, esbuild, postject); playwright-core for
+# its browser test, pinned in tests/agent/package-lock.json, into
+# build/agent-test-kit; and osslsigncode from Debian's packages. The Windows
+# Node.js it is made from comes with the Node binding's kit
+# (scripts/setup-node-kit.sh). Idempotent: nothing is fetched while the
+# installed lock files are current.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+if ! command -v osslsigncode >/dev/null 2>&1; then
+  echo "setup: installing osslsigncode"
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO=sudo
+  $SUDO apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends osslsigncode
+fi
+
+install() { # MANIFEST_DIR TARGET_DIR
+  local manifest=$1 target=$2
+  if [ -d "$target/node_modules" ] && cmp -s "$manifest/package-lock.json" "$target/package-lock.json"; then
+    return 0
+  fi
+  echo "setup: installing the npm packages of ${manifest#"$root"/} into $target"
+  rm -rf "$target"
+  mkdir -p "$target"
+  cp "$manifest/package.json" "$manifest/package-lock.json" "$target/"
+  (cd "$target" && npm ci --no-audit --no-fund --loglevel=error)
+}
+install "$root/agent" "$root/build/agent-kit"
+install "$root/tests/agent" "$root/build/agent-test-kit"
