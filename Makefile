@@ -83,12 +83,13 @@ test-toolchain: build-x86 build-x64
 
 # Version resources of the shipped files; the language bindings: compiled
 # (C# with mcs, Pascal with fpc in three modes, Python byte-compiled), text
-# files with CRLF, the Python binding against the stand-in library, the C#
-# binding and its sample under Wine on .NET Core, the interface check against
-# zamrel.h (by reading the bindings, and the Python and C# declarations as
-# loaded) and that check noticing each kind of fault, the Pascal sample built
-# for Win64 and the Node binding with the Windows Node.js, under Wine 64-bit
-# against the simulator.
+# files with CRLF, the Python binding against the stand-in library and its
+# wheels installed with pip, the C# binding and its sample under Wine on .NET
+# Core, the interface check against zamrel.h (by reading the bindings, and the
+# Python and C# declarations as loaded) and that check noticing each kind of
+# fault, the Pascal sample built for Win64, the Node binding with the Windows
+# Node.js, the npm package and the NuGet package installed and run under Wine
+# 64-bit against the simulator.
 test-kit: build
 	bash tests/kit/check_version_resources.sh $(BUILD)
 	bash tests/kit/compile_bindings.sh $(BUILD)
