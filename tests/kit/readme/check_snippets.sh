@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The kit README's snippets: every program in kit/README.md is a file of
 # kit/snippets, shown whole (readme_snippets.py: each block equal to its
-# file, every code block a snippet, and that check noticing faults put into a
-# copy of the README). Then each file is compiled or run as far as this
+# file, every code block a snippet; the troubleshooting table's quotes of
+# zamrel doctor against the lines its own text functions print,
+# doctor_lines.cpp; and that check noticing faults put into a copy of the
+# README). Then each file is compiled or run as far as this
 # machine allows:
 #   C      compiled and linked for x64 and x86 with MinGW against the
 #          import libraries; first_card.c also with the host compiler
@@ -65,9 +67,19 @@ while IFS= read -r line; do
     *) readme_problems+=("$line") ;;
   esac
 done <"$out/readme.log"
-python3 "$here/readme_snippets.py" --self-test "$root/kit/README.md" "$snippets" >"$out/self_test.log" 2>&1 \
-  || readme_problems+=("the check missed a fault put into a copy: see $out/self_test.log")
+# The lines zamrel doctor prints, from its own text functions, for the
+# troubleshooting table.
+c++ -std=c++17 -Wall -Wextra -Werror -I"$root/include" -I"$root/tools/cli" "$here/doctor_lines.cpp" \
+  "$root/tools/cli/doctor_text.cpp" "$root/tools/cli/pe_image.cpp" -o "$out/doctor_lines" >"$out/doctor_lines.log" 2>&1 \
+  && "$out/doctor_lines" >"$out/doctor_lines.txt" 2>>"$out/doctor_lines.log" \
+  || { readme_problems+=("doctor_lines.cpp did not build or run"); logs+=("$out/doctor_lines.log"); }
+python3 "$here/readme_snippets.py" --doctor-lines "$root/kit/README.md" "$out/doctor_lines.txt" >"$out/doctor_table.log" 2>&1
+doctor_table=$(grep '^ok' "$out/doctor_table.log")
+while IFS= read -r line; do readme_problems+=("troubleshooting: ${line#FAIL }"); done < <(grep -v '^ok' "$out/doctor_table.log")
+python3 "$here/readme_snippets.py" --self-test "$root/kit/README.md" "$snippets" "$out/doctor_lines.txt" \
+  >"$out/self_test.log" 2>&1 || readme_problems+=("the check missed a fault put into a copy: see $out/self_test.log")
 noticed=$(grep -c '^ok' "$out/self_test.log")
+faults=$(wc -l <"$out/self_test.log")
 
 # ---- C ----------------------------------------------------------------------
 mkdir -p "$out/c"
@@ -288,7 +300,7 @@ fi
 # ---- One line per snippet ---------------------------------------------------
 status=0
 if [ ${#readme_problems[@]} -eq 0 ]; then
-  echo "ok   README.md: every code block is a snippet file below; the check noticed $noticed of 4 faults put into a copy"
+  echo "ok   README.md: every code block is a snippet file below; troubleshooting table: ${doctor_table#ok   }; the check noticed $noticed of $faults faults put into a copy"
 else
   status=1
   for problem in "${readme_problems[@]}"; do echo "FAIL README.md: $problem"; done

@@ -16,8 +16,15 @@ files are checked out with CRLF). A fenced block in a programming language
 without a marker is refused; blocks of other kinds (text, console output)
 and indented blocks (command lines) are free.
 
+The troubleshooting table names, for each problem, what `zamrel doctor`
+prints: --doctor-lines checks each line it quotes (a code span that starts
+with the line's tag, "…" standing for what the tool fills in) against the
+lines the tool's own text functions make (doctor_lines.cpp), and that every
+row quotes one or says "All `[ok]`".
+
 Usage: readme_snippets.py README SNIPPET_FOLDER    one line per snippet
-       readme_snippets.py --self-test README SNIPPET_FOLDER
+       readme_snippets.py --self-test README SNIPPET_FOLDER DOCTOR_LINES
+       readme_snippets.py --doctor-lines README DOCTOR_LINES
 """
 import re
 import sys
@@ -88,7 +95,50 @@ def check(text, folder):
     return same, problems
 
 
-def self_test(text, folder):
+TAGS = ("[ok]", "[warn]", "[FAIL]", "[skip]")
+
+
+def troubleshooting_rows(text):
+    """(symptom cell, doctor cell) of each row of the troubleshooting table."""
+    section = text[text.index("\n## Troubleshooting"):]
+    section = section.split("\n## ", 2)[1]
+    rows = []
+    for line in section.split("\n"):
+        if not line.startswith("| ") or line.startswith("| ---") or line.startswith("| symptom"):
+            continue
+        cells = [c.strip() for c in re.split(r"(?<!\\)\|", line)[1:-1]]
+        rows.append((cells[0], cells[-1]))
+    return rows
+
+
+def quoted_doctor_lines(cell):
+    """The code spans of a cell that quote a line of the doctor ("`[ok]`"
+    alone is a tag, not a line)."""
+    spans = [span.replace("\\|", "|") for span in re.findall(r"`([^`]+)`", cell)]
+    return [span for span in spans
+            if span.startswith("…") or any(span.startswith(tag + " ") for tag in TAGS)]
+
+
+def check_doctor_lines(text, printed):
+    """(number of lines checked, problems)."""
+    problems, count = [], 0
+    rows = troubleshooting_rows(text)
+    if not rows:
+        return 0, ["no troubleshooting table"]
+    for symptom, cell in rows:
+        row = re.sub(r"\*\*(.*?)\*\*.*", r"\1", symptom)
+        quoted = quoted_doctor_lines(cell)
+        if not quoted and "All `[ok]`" not in cell:
+            problems.append(f"row \"{row}\": quotes no line of zamrel doctor and does not say All `[ok]`")
+        for line in quoted:
+            count += 1
+            pattern = ".+".join(re.escape(piece) for piece in line.split("…"))
+            if not any(re.fullmatch(pattern, p) for p in printed):
+                problems.append(f"row \"{row}\": zamrel doctor prints no line like `{line}`")
+    return count, problems
+
+
+def self_test(text, folder, printed):
     """Each kind of fault put into a copy of the README must be noticed."""
     first = next(b for b in read_blocks(text) if b[0] and b[2])
     name, language, block, line = first
@@ -104,9 +154,12 @@ def self_test(text, folder):
         ("a file the README no longer shows", without_marker, f"{name}: in {folder} but not shown in the README"),
         ("a marker naming no file", missing, "no_such_file.c: README line"),
     ]
+    cases.append(("a doctor line it does not print", text.replace("connection refused: nothing listens",
+                                                                  "connection refused: nobody listens"),
+                  "zamrel doctor prints no line like `[FAIL] port 127.0.0.1:10086: connection refused: nobody"))
     failures = 0
     for what, copy, expected in cases:
-        _, problems = check(copy, folder)
+        problems = check(copy, folder)[1] + check_doctor_lines(copy, printed)[1]
         noticed = any(expected in p for p in problems)
         failures += not noticed
         print(f"{'ok  ' if noticed else 'FAIL'} the check notices {what}" + ("" if noticed else f": {problems}"))
@@ -114,11 +167,21 @@ def self_test(text, folder):
 
 
 def main(argv):
-    testing = argv[:1] == ["--self-test"]
-    readme, folder = argv[1:] if testing else argv
+    if argv[:1] == ["--doctor-lines"]:
+        text = Path(argv[1]).read_text(encoding="utf-8")
+        count, problems = check_doctor_lines(text, Path(argv[2]).read_text(encoding="utf-8").splitlines())
+        for problem in problems:
+            print(f"FAIL {problem}")
+        if not problems:
+            print(f"ok   {len(troubleshooting_rows(text))} rows, each with what zamrel doctor prints; "
+                  f"the {count} lines quoted are lines it prints")
+        return 1 if problems or not count else 0
+    if argv[:1] == ["--self-test"]:
+        text = Path(argv[1]).read_text(encoding="utf-8")
+        printed = Path(argv[3]).read_text(encoding="utf-8").splitlines()
+        return 1 if self_test(text, argv[2], printed) else 0
+    readme, folder = argv
     text = Path(readme).read_text(encoding="utf-8")
-    if testing:
-        return 1 if self_test(text, folder) else 0
     same, problems = check(text, folder)
     for name in same:
         print(f"same {name}")
