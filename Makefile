@@ -104,6 +104,7 @@ test-kit: build
 	scripts/port-lock bash tests/kit/run_pascal_tests.sh $(BUILD)
 	scripts/port-lock bash tests/kit/run_node_tests.sh $(BUILD)
 	scripts/port-lock bash tests/kit/npm/run_npm_tests.sh $(BUILD)
+	bash tests/kit/readme/check_snippets.sh $(BUILD)
 
 # The C# binding's sample and tests (compiled by test-kit) on the x86 DLL,
 # with the 32-bit .NET Core runtime in the emulated guest.
