@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "card_facts.h"
-#include "constants.h"
 #include "options.h"
+#include "zamrel.h"
 
 namespace locksim {
 
@@ -30,7 +30,7 @@ const char kCommandHelp[] =
 namespace {
 
 // The longest card data string the library hands a caller.
-constexpr std::size_t kMaxRawCardText = zamrel::kMaxCardDataLen;
+constexpr std::size_t kMaxRawCardText = ZAMREL_CARDDATA_BUFSIZE - 1;
 
 std::vector<std::string> Words(std::string_view line)
 {
