@@ -1,10 +1,13 @@
-// The places of the card data string that the demo reads. A card data string
-// is the hexadecimal text of a card's contents as the lock service hands it
-// out. Positions count from 1: the string's first character is position 1.
+// The places of the card data string that the demo reads, as zamrel.h
+// publishes them (its card layout table). A card data string is the
+// hexadecimal text of a card's contents as the lock service hands it out.
+// Positions count from 1: the string's first character is position 1.
 #pragma once
 
 #include <cstddef>
 #include <string_view>
+
+#include "zamrel.h"
 
 namespace lockdemo::card_text {
 
@@ -13,19 +16,19 @@ struct Place {
     std::size_t width;  // characters
 };
 
-constexpr Place kReadStatus{5, 2};     // "01": a card lay on the encoder
-constexpr Place kHotelHigh{9, 2};      // hotel id = high x 65536 + low mod 16384
-constexpr Place kHotelLow{11, 4};
+constexpr Place kReadStatus{ZAMREL_CARD_READ_STATUS_POS, ZAMREL_CARD_READ_STATUS_LEN};
+constexpr Place kHotelHigh{ZAMREL_CARD_HOTEL_HIGH_POS, ZAMREL_CARD_HOTEL_HIGH_LEN};
+constexpr Place kHotelLow{ZAMREL_CARD_HOTEL_LOW_POS, ZAMREL_CARD_HOTEL_LOW_LEN};
 constexpr unsigned kHotelLowModulus = 16384;
-constexpr Place kTypeCode{25, 1};      // "6" guest card, "F" blank card
-constexpr Place kIssueSerial{25, 8};   // "FFFFFFFF" on a blank card
-constexpr Place kIssueTime{27, 6};     // packed card time
-constexpr Place kCheckOutTime{33, 6};  // packed card time
-constexpr Place kM1Mark{77, 4};        // "0400" or "0200": an M1 card
-constexpr Place kM1ChipId{77, 12};
+constexpr Place kTypeCode{ZAMREL_CARD_TYPE_CODE_POS, ZAMREL_CARD_TYPE_CODE_LEN};
+constexpr Place kIssueSerial{ZAMREL_CARD_ISSUE_SERIAL_POS, ZAMREL_CARD_ISSUE_SERIAL_LEN};
+constexpr Place kIssueTime{ZAMREL_CARD_ISSUE_TIME_POS, ZAMREL_CARD_ISSUE_TIME_LEN};
+constexpr Place kCheckOutTime{ZAMREL_CARD_CHECKOUT_TIME_POS, ZAMREL_CARD_CHECKOUT_TIME_LEN};
+constexpr Place kM1Mark{ZAMREL_CARD_M1_MARK_POS, ZAMREL_CARD_M1_MARK_LEN};
+constexpr Place kM1ChipId{ZAMREL_CARD_M1_CHIP_ID_POS, ZAMREL_CARD_M1_CHIP_ID_LEN};
 
 constexpr std::string_view kCardPresent = "01";
-constexpr char kGuestTypeCode = '6';
+constexpr char kGuestTypeCode = ZAMREL_CARD_TYPE_GUEST;
 constexpr std::string_view kBlankSerial = "FFFFFFFF";
 constexpr std::string_view kM1Marks[] = {"0400", "0200"};
 

@@ -134,6 +134,50 @@ extern "C" {
  * "C9" followed by 42 "F" (44 characters). */
 #define ZAMREL_BLANK_CARD "C9FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF"
 
+/* Where things lie in a card data string, the hexadecimal text of a card's
+ * contents as the lock service hands it out: the first position of each
+ * field (counted from 1: the string's first character is position 1) and its
+ * width in characters. The library's decoders, its demo and the simulator
+ * read cards by these.
+ *
+ *   position width  field
+ *       5      2    read status: "01" when a card lay on the encoder
+ *       9      2    hotel id, high part  } hotel id = high x 65536
+ *      11      4    hotel id, low part   }   + (low mod 16384)
+ *      17      6    lock number: its three bytes in reverse order, each
+ *                   without its top bit ("0A0201" is lock "01020A")
+ *      25      1    type code: ZAMREL_CARD_TYPE_GUEST or ZAMREL_CARD_TYPE_BLANK
+ *      25      8    issue serial: "FFFFFFFF" on a blank card
+ *      27      6    issue time, packed
+ *      33      6    check-out time, packed
+ *      77      4    "0400" or "0200" on an M1 card
+ *      77     12    M1 chip identifier
+ *
+ * A packed time is 24 bits in 6 hex characters: year code 4 bits (0..14 stand
+ * for 2025..2039, 15 for 2024), month 4, day 5, hour 5, minute 6. */
+#define ZAMREL_CARD_READ_STATUS_POS     5
+#define ZAMREL_CARD_READ_STATUS_LEN     2
+#define ZAMREL_CARD_HOTEL_HIGH_POS      9
+#define ZAMREL_CARD_HOTEL_HIGH_LEN      2
+#define ZAMREL_CARD_HOTEL_LOW_POS      11
+#define ZAMREL_CARD_HOTEL_LOW_LEN       4
+#define ZAMREL_CARD_LOCKNO_POS         17
+#define ZAMREL_CARD_LOCKNO_LEN          6
+#define ZAMREL_CARD_TYPE_CODE_POS      25
+#define ZAMREL_CARD_TYPE_CODE_LEN       1
+#define ZAMREL_CARD_ISSUE_SERIAL_POS   25
+#define ZAMREL_CARD_ISSUE_SERIAL_LEN    8
+#define ZAMREL_CARD_ISSUE_TIME_POS     27
+#define ZAMREL_CARD_ISSUE_TIME_LEN      6
+#define ZAMREL_CARD_CHECKOUT_TIME_POS  33
+#define ZAMREL_CARD_CHECKOUT_TIME_LEN   6
+#define ZAMREL_CARD_M1_MARK_POS        77
+#define ZAMREL_CARD_M1_MARK_LEN         4
+#define ZAMREL_CARD_M1_CHIP_ID_POS     77
+#define ZAMREL_CARD_M1_CHIP_ID_LEN     12
+#define ZAMREL_CARD_TYPE_GUEST        '6'
+#define ZAMREL_CARD_TYPE_BLANK        'F'
+
 
 /* ---- The link to the lock service ------------------------------------- */
 

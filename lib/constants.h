@@ -13,8 +13,9 @@ constexpr unsigned short kServicePort = ZAMREL_SERVICE_PORT;
 constexpr const char kVersionText[] = ZAMREL_VERSION_TEXT;
 
 // Reset values of the reply slots.
-constexpr const char kBlankCardText[] = "C9FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF";
+constexpr const char kBlankCardText[] = ZAMREL_BLANK_CARD;
 constexpr const char kBlankCardId[] = "FFFFFFFFFFFFFFFF";
+static_assert(sizeof kBlankCardId == ZAMREL_CARDID_BUFSIZE, "the reset identifier fills its buffer");
 constexpr const char kNoStatus[] = "1";
 
 // Waits, in milliseconds. A reply's wait is counted in passes of 10 ms: a
@@ -34,16 +35,18 @@ constexpr unsigned kFetchStartPasses = 2501, kFetchStartPassMs = 5;
 constexpr unsigned kFetchDonePasses = 100001, kFetchDonePassMs = 6;
 constexpr unsigned kFetchCloseMs = 100;
 
-// Longest texts written to caller buffers (terminating zero not counted);
-// they match the buffer sizes documented in zamrel.h.
-constexpr unsigned kMaxCardDataLen = 128;
-constexpr unsigned kMaxCardTypeLen = 32;
-constexpr unsigned kMaxCardIdLen = 16;
+// Longest texts written to caller buffers: the buffer sizes zamrel.h
+// publishes, less the terminating zero.
+constexpr unsigned kMaxCardDataLen = ZAMREL_CARDDATA_BUFSIZE - 1;
+constexpr unsigned kMaxCardTypeLen = ZAMREL_CARDTYPE_BUFSIZE - 1;
+constexpr unsigned kMaxCardIdLen = ZAMREL_CARDID_BUFSIZE - 1;
+static_assert(sizeof kBlankCardText - 1 <= kMaxCardDataLen, "the blank card text fits its buffer");
 
 // Longest caller text put into a request line (lock number, check-out time,
 // card data string, file code). Longer texts are refused before anything is
 // sent.
 constexpr unsigned kMaxRequestTextLen = 128;
+static_assert(kMaxRequestTextLen >= kMaxCardDataLen, "a card data string the library gave out can be sent back");
 
 // The most one arrival of data from the lock service may hold. A reply the
 // library can use is a few hundred bytes; whatever a service sends beyond

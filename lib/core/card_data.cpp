@@ -1,4 +1,4 @@
-#include "card_data.h"
+#include "core/card_data.h"
 
 #include <cstdio>
 
@@ -74,6 +74,7 @@ bool UnpackCardTime(std::string_view packed, std::string &decoded)
         return false;
 
     // 24 bits: year code 4, month 4, day 5, hour 5, minute 6.
+    // The year code: 0..14 stand for 25..39, 15 for 24.
     int year = static_cast<int>(b1 >> 4) + 9;
     if (year < 24) year += 16;  // the codes cover the years 24 to 39
     int month = b1 & 0x0F;
@@ -81,6 +82,20 @@ bool UnpackCardTime(std::string_view packed, std::string &decoded)
     int hour = (b2 & 0x07) * 4 + (b3 >> 6);
     int minute = b3 & 0x3F;
     decoded = FormatCardTime({year, month, day, hour, minute});
+    return true;
+}
+
+bool PackCardTime(const CardTime &t, std::string &packed)
+{
+    if (t.year < 24 || t.year > 39 || t.month < 0 || t.month > 15 || t.day < 0 || t.day > 31 || t.hour < 0 ||
+        t.hour > 31 || t.minute < 0 || t.minute > 63)
+        return false;
+    const unsigned code = t.year == 24 ? 15 : t.year - 25;
+    unsigned bits = code << 20 | unsigned(t.month) << 16 | unsigned(t.day) << 11 | unsigned(t.hour) << 6 |
+                    unsigned(t.minute);
+    char text[7];
+    std::snprintf(text, sizeof text, "%06X", bits);
+    packed = text;
     return true;
 }
 

@@ -200,34 +200,56 @@ TEST(DecodeLockNo, Table)
     }
 }
 
-// Packs a time the way a card carries it; the library itself never packs.
-std::string PackCardTime(int yearCode, int month, int day, int hour, int minute)
+// Hand-picked like the unpacking table above: each field's extremes, the
+// year codes' wrap-around, and what does not fit its bits.
+TEST(PackCardTime, Table)
 {
-    unsigned bits = (yearCode << 20) | (month << 16) | (day << 11) | (hour << 6) | minute;
-    const char digits[] = "0123456789ABCDEF";
-    std::string text(6, '0');
-    for (int i = 5; i >= 0; --i, bits >>= 4) text[i] = digits[bits & 0xF];
-    return text;
+    struct Case {
+        CardTime time;
+        bool ok;
+        const char *packed;
+    };
+    const Case cases[] = {
+        {{25, 1, 8, 12, 0}, true, "014300"},
+        {{25, 0, 0, 0, 0}, true, "000000"},
+        {{24, 6, 15, 14, 30}, true, "F67B9E"},
+        {{39, 12, 31, 23, 59}, true, "ECFDFB"},
+        {{24, 15, 31, 31, 63}, true, "FFFFFF"},  // out-of-calendar fields fit
+        {{23, 1, 1, 0, 0}, false, nullptr},      // years a card cannot hold
+        {{40, 1, 1, 0, 0}, false, nullptr},
+        {{2025, 1, 1, 0, 0}, false, nullptr},
+        {{25, 16, 1, 0, 0}, false, nullptr},     // a field too wide for its bits
+        {{25, 1, 32, 0, 0}, false, nullptr},
+        {{25, 1, 1, 32, 0}, false, nullptr},
+        {{25, 1, 1, 0, 64}, false, nullptr},
+        {{25, -1, 1, 0, 0}, false, nullptr},
+        {{25, 1, 1, 0, -1}, false, nullptr},
+    };
+    for (const Case &c : cases) {
+        std::string packed = "untouched";
+        const std::string shown = FormatCardTime(c.time);
+        EXPECT_EQ(PackCardTime(c.time, packed), c.ok) << shown;
+        EXPECT_EQ(packed, c.ok ? c.packed : "untouched") << shown;
+    }
 }
 
 std::string TwoDigits(int n) { return {static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)}; }
 
 // Every time a card can carry: the sixteen years, every calendar month, day,
-// hour and minute.
+// hour and minute, packed and unpacked again.
 TEST(UnpackCardTime, RoundTripsEveryCardTime)
 {
     int failures = 0;
-    for (int code = 0; code < 16; ++code) {
-        const int year = code + 9 < 24 ? code + 25 : code + 9;
+    for (int year = 24; year <= 39; ++year) {
         for (int month = 1; month <= 12; ++month)
             for (int day = 1; day <= 31; ++day)
                 for (int hour = 0; hour < 24; ++hour)
                     for (int minute = 0; minute < 60; ++minute) {
                         std::string expected = TwoDigits(year) + TwoDigits(month) + TwoDigits(day) +
                                                TwoDigits(hour) + TwoDigits(minute);
-                        std::string packed = PackCardTime(code, month, day, hour, minute);
-                        std::string decoded;
-                        if (!UnpackCardTime(packed, decoded) || decoded != expected) {
+                        std::string packed, decoded;
+                        if (!PackCardTime({year, month, day, hour, minute}, packed) ||
+                            !UnpackCardTime(packed, decoded) || decoded != expected) {
                             if (++failures <= 5)
                                 ADD_FAILURE() << packed << " gave " << decoded << ", expected " << expected;
                         }

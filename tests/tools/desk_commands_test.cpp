@@ -118,6 +118,7 @@ TEST_F(DeskCommandsTest, ABadLineSaysWhatIsWrongAndChangesNothing)
         {"fail x", "status \"x\""},
         {"fail 3 0", "count \"0\""},
         {"fail 3 1 1", "fail wants STATUS"},
+        {"fail off now", "fail off takes no further argument"},
         {"delay -1", "delay wants MS"},
         {"delay 600001", "delay wants MS"},
         {"silent maybe", "silent wants on or off"},

@@ -1,5 +1,7 @@
 // The simulator's socket loop on a free loopback port: several connections,
 // replies in one piece, delays that hold up no one else, silence.
+#include <condition_variable>
+
 #include "sim_fixture.h"
 
 namespace locksim {
@@ -62,6 +64,38 @@ TEST_F(LockServerTest, AClosedConnectionLeavesTheOthersServed)
         leaves.Send("KI|");
     }  // closed before its reply could be read
     EXPECT_EQ(stays.Ask("\x01garbage|||"), "AS2");
+    EXPECT_EQ(stays.Ask("KB|BT50"), "AS0");
+}
+
+// Replies written to a client that has reset its connection: the first write
+// fails, the next one meets a broken pipe, which must not end the process.
+// The server goes on serving.
+TEST_F(LockServerTest, RepliesToAClientThatHasGoneEndNothing)
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool gone = false;
+    // Holds the server between taking a request and replying until the
+    // client is gone.
+    Start(Settings{}, [&] {
+        server_->WatchRequests([&](const std::string &) {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait_for(lock, std::chrono::milliseconds(kPromptMs), [&] { return gone; });
+        });
+    });
+    Client leaves(Port());
+    ASSERT_TRUE(leaves.Connected());
+    leaves.Send("KB|BT50\nKB|BT50\nKB|BT50\n");
+    ASSERT_TRUE(WaitForLog("<- KB|BT50"));
+    leaves.Reset();
+    {
+        std::lock_guard<std::mutex> hold(mutex);
+        gone = true;
+    }
+    changed.notify_all();
+
+    ASSERT_TRUE(WaitForLog("closed"));
+    Client stays(Port());
     EXPECT_EQ(stays.Ask("KB|BT50"), "AS0");
 }
 

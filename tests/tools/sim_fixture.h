@@ -36,8 +36,21 @@ public:
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         connected_ = connect(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
     }
-    ~Client() { close(fd_); }
+    ~Client()
+    {
+        if (fd_ >= 0) close(fd_);
+    }
     bool Connected() const { return connected_; }
+
+    // Closes with a reset at once, as a client that dies does: whatever the
+    // other side writes afterwards fails.
+    void Reset()
+    {
+        linger abort{1, 0};
+        setsockopt(fd_, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        close(fd_);
+        fd_ = -1;
+    }
 
     void Send(const std::string &text) { ASSERT_EQ(send(fd_, text.data(), text.size(), 0), ssize_t(text.size())); }
 

@@ -284,11 +284,9 @@ TEST_F(CardCalls, TextsThatCannotGoIntoARequestAreRefusedAtOnce)
     service.SetDefault(Reply("AS0|CD01|CT6"));
     for (const Case &c : cases) {
         Sentinel out;
-        Stopwatch call;
+        PostMarker();
         EXPECT_EQ(c.call(out.data()), 10) << c.name;
-        // Not even the 100 ms pause. Not scaled: on a slow machine a scaled
-        // bound would let a call through that took its pause.
-        EXPECT_LT(call.Ms(), 90) << c.name;
+        EXPECT_TRUE(TakeMarker()) << c.name << ": messages were dispatched (a pause or a wait)";
         EXPECT_TRUE(out.Untouched()) << c.name;
     }
     EXPECT_TRUE(service.Requests().empty());
@@ -296,7 +294,9 @@ TEST_F(CardCalls, TextsThatCannotGoIntoARequestAreRefusedAtOnce)
     // The longest texts allowed go out unchanged, and the link still works.
     const std::string card128(128, 'F');
     char type[33];
+    PostMarker();
     EXPECT_EQ(dll.GetCardTypeByCardDataStr(card128.c_str(), type), 0);
+    EXPECT_FALSE(TakeMarker()) << "a call that waits for its reply dispatches messages";
     EXPECT_EQ(service.Lines(), std::vector<std::string>{"GT|CD" + card128});
 }
 

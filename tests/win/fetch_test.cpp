@@ -11,6 +11,27 @@ namespace {
 
 constexpr unsigned short kFileServerPort = 10087;
 
+// Whether the server took no connection before this probe's: one the
+// library had started would be accepted, and so numbered, before it.
+bool ProbeIsTheFirstConnection(FakeLockService &server, unsigned short port)
+{
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const char probe[] = "PROBE";
+    int connection = -1;
+    if (connect(s, reinterpret_cast<const sockaddr *>(&to), sizeof to) == 0 &&
+        send(s, probe, sizeof probe - 1, 0) == sizeof probe - 1) {
+        for (Stopwatch wait; connection < 0 && wait.Ms() < UpperBoundMs(3000); Sleep(1))
+            for (const Request &r : server.Requests())
+                if (r.line == probe) connection = r.connection;
+    }
+    closesocket(s);
+    return connection == 0;
+}
+
 TEST(FileFetch, ConnectionThatCannotBeSetUpFailsAtOnce)
 {
     ZamrelDll dll = LoadFreshZamrel();
@@ -30,8 +51,7 @@ TEST(FileFetch, ConnectionThatCannotBeSetUpFailsAtOnce)
             << (c.host ? c.host : "(null)") << ":" << (c.port ? c.port : "(null)");
         EXPECT_LT(call.Ms(), UpperBoundMs(1000));
     }
-    Sleep(300);  // time for a connection that should not come
-    EXPECT_EQ(fileServer.Connections(), 0);
+    EXPECT_TRUE(ProbeIsTheFirstConnection(fileServer, kFileServerPort));
 }
 
 // A fresh library with its link open to the lock service, and a file server
@@ -53,14 +73,11 @@ TEST_F(FetchWithALink, CodeThatCannotGoIntoARequestIsRefusedAtOnce)
 {
     const std::string long129(129, 'F');
     for (const std::string &code : {std::string("F01|CPX"), std::string("F01\r\n"), long129}) {
-        Stopwatch call;
+        PostMarker();
         EXPECT_EQ(dll.GetGGFile("127.0.0.1", "10087", code.c_str(), 0, "C:\\files", 0), -2) << code;
-        // Far below the fetch's first wait (500 ms for the connection). Not
-        // scaled: on a slow machine a scaled bound would let that wait through.
-        EXPECT_LT(call.Ms(), 90) << code;
+        EXPECT_TRUE(TakeMarker()) << code << ": messages were dispatched (the fetch's waits)";
     }
-    Sleep(300);  // time for a connection that should not come
-    EXPECT_EQ(fileServer.Connections(), 0);
+    EXPECT_TRUE(ProbeIsTheFirstConnection(fileServer, kFileServerPort));
     lockService.Script(Reply("AS0"));
     EXPECT_EQ(dll.Buzzer(1, 50), 0);
     EXPECT_EQ(lockService.Lines(), std::vector<std::string>{"KB|BT50"});
@@ -91,7 +108,7 @@ TEST_F(FetchWithALink, SilentServerGetsStatusThenBeginThenTheCallGivesUp)
     // ...until the link, still marked open, is aimed back at the lock service.
     EXPECT_EQ(dll.ConnectToServer(nullptr, nullptr), 0);
     ASSERT_TRUE(lockService.WaitForConnections(2, UpperBoundMs(3000)));
-    PumpMessages(300);
+    ASSERT_TRUE(DispatchPostedMessages(UpperBoundMs(3000)));  // the socket's news of the connection
     lockService.Script(Reply("AS0"));
     EXPECT_EQ(dll.Buzzer(1, 50), 0);
     EXPECT_EQ(lockService.Lines(), std::vector<std::string>{"KB|BT50"});

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "fake_service.h"
+#include "library_with_a_link.h"
 #include "test_util.h"
 #include "zamrel_dll.h"
 
@@ -16,6 +17,9 @@ protected:
     void SetUp() override { ASSERT_TRUE(dll.module); }
     ZamrelDll dll = LoadFreshZamrel();
 };
+
+// The tests that start from an open link.
+class LinkOpen : public LibraryWithALink {};
 
 TEST_F(Link, FirstOpeningWithServiceThenRestartAtOnce)
 {
@@ -45,10 +49,8 @@ TEST_F(Link, FirstOpeningWithServiceThenRestartAtOnce)
 
 // A request made while the restarted connection is still being made goes
 // out as soon as it is made, within the call's own wait.
-TEST_F(Link, RequestRightAfterARestartIsSentOnceConnected)
+TEST_F(LinkOpen, RequestRightAfterARestartIsSentOnceConnected)
 {
-    FakeLockService service;
-    ASSERT_EQ(dll.initializeUSB(1), 0);
     service.SetDefault(Reply("AS0|ID0011223344556677|CT6"));
     for (int round = 0; round < 3; ++round) {
         ASSERT_EQ(dll.initializeUSB(1), 0);
@@ -70,10 +72,8 @@ TEST_F(Link, RequestRightAfterARestartIsSentOnceConnected)
 // A service may write something the moment it accepts a connection. A
 // request held until its connection is made goes out only after what came on
 // that connection before then is dropped: it cannot pass for the answer.
-TEST_F(Link, RequestHeldForItsConnectionIgnoresWhatCameBeforeIt)
+TEST_F(LinkOpen, RequestHeldForItsConnectionIgnoresWhatCameBeforeIt)
 {
-    FakeLockService service;
-    ASSERT_EQ(dll.initializeUSB(1), 0);
     service.GreetOnAccept("AS0|IDGREETING|CTGREETING");
     service.SetDefault(Reply("AS7|IDOWN|CTOWN", 200));
     // The calls with no pause: nothing is dispatched between the restart and
@@ -96,10 +96,8 @@ TEST_F(Link, RequestHeldForItsConnectionIgnoresWhatCameBeforeIt)
 
 // Once a link exists the library stays loaded: its socket window must never
 // point into memory that was unmapped.
-TEST_F(Link, LibraryWithALinkStaysLoadedAfterFreeLibrary)
+TEST_F(LinkOpen, LibraryWithALinkStaysLoadedAfterFreeLibrary)
 {
-    FakeLockService service;
-    ASSERT_EQ(dll.initializeUSB(1), 0);
     wchar_t path[MAX_PATH];
     ASSERT_GT(GetModuleFileNameW(dll.module, path, MAX_PATH), 0u);
     EXPECT_TRUE(FreeLibrary(dll.module));
@@ -107,8 +105,7 @@ TEST_F(Link, LibraryWithALinkStaysLoadedAfterFreeLibrary)
 
     // Its socket still gets notifications, which run its window procedure.
     service.Send(0, "AS0|CDAFTER-UNLOAD");
-    ASSERT_TRUE(WaitForPostedMessage(UpperBoundMs(3000)));
-    PumpMessages(300);
+    ASSERT_TRUE(DispatchPostedMessages(UpperBoundMs(3000)));
     service.Script(Reply("AS0|CDSTILL-THERE"));
     char card[129];
     EXPECT_EQ(dll.ReadCard(1, card), 0);
@@ -137,10 +134,8 @@ TEST_F(Link, FirstOpeningWithoutServiceReportsFailureAfterFullWait)
     EXPECT_STREQ(card, "0101");
 }
 
-TEST_F(Link, CloseUsbKeepsTheConnectionAndTheNextOpeningAddsOne)
+TEST_F(LinkOpen, CloseUsbKeepsTheConnectionAndTheNextOpeningAddsOne)
 {
-    FakeLockService service;
-    ASSERT_EQ(dll.initializeUSB(1), 0);
     dll.CloseUSB(1);
     dll.DisConnect();
 
@@ -170,10 +165,8 @@ TEST_F(Link, CloseUsbKeepsTheConnectionAndTheNextOpeningAddsOne)
     EXPECT_EQ(requests[1].connection, 1);
 }
 
-TEST_F(Link, ServiceClosingTheConnectionIsSwallowedAndCallsTimeOut)
+TEST_F(LinkOpen, ServiceClosingTheConnectionIsSwallowedAndCallsTimeOut)
 {
-    FakeLockService service;
-    ASSERT_EQ(dll.initializeUSB(1), 0);
     service.Script(CloseConnection());
     char id[17];
     Stopwatch call;
@@ -190,15 +183,14 @@ TEST_F(Link, ServiceClosingTheConnectionIsSwallowedAndCallsTimeOut)
     EXPECT_EQ(dll.initializeUSB(1), 0);
     ASSERT_TRUE(service.WaitForConnections(2, UpperBoundMs(3000)));
     service.Script(Reply("AS0|ID0011223344556677"));
-    PumpMessages(300);  // the restarted socket connects while the caller dispatches
+    // The restarted socket connects while the caller dispatches.
+    ASSERT_TRUE(DispatchPostedMessages(UpperBoundMs(3000)));
     EXPECT_EQ(dll.ReadCardID_T5557(1, id), 0);
     EXPECT_STREQ(id, "0011223344556677");
 }
 
-TEST_F(Link, ReplySplitInTwoEndsTheWaitWithTheFirstPart)
+TEST_F(LinkOpen, ReplySplitInTwoEndsTheWaitWithTheFirstPart)
 {
-    FakeLockService service;
-    ASSERT_EQ(dll.initializeUSB(1), 0);
     service.Script(ReplyInTwo("AS0|CD0101", 1500, "AABB"));
     char card[129];
     Stopwatch call;

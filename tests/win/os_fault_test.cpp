@@ -274,7 +274,7 @@ TEST_F(OsFaults, RequestNotSentWithinItsWaitIsNeverSent)
     char id[17];
     EXPECT_EQ(ReadCardID_T5557(1, id), 1);
     ASSERT_TRUE(service.WaitForConnections(connection + 2, UpperBoundMs(5000)));
-    PumpMessages(500);  // the connection is made now
+    ASSERT_TRUE(DispatchPostedMessages(UpperBoundMs(3000)));  // the connection is made now
     EXPECT_TRUE(service.Requests().empty());
 
     service.Script(Reply("AS0|ID0011223344556677"));
@@ -286,7 +286,8 @@ TEST_F(OsFaults, RequestNotSentWithinItsWaitIsNeverSent)
 }
 
 // Whatever part of opening a link fails: the opening reports 1, card calls
-// report 1 (no reply) or 10, nothing shows, nothing crashes.
+// report 1 (no reply: each tries to open a connection again, which fails the
+// same way), nothing shows, nothing crashes.
 TEST_F(OsFaults, OpeningThatCannotBeMadeReportsOne)
 {
     struct Case {
@@ -306,9 +307,8 @@ TEST_F(OsFaults, OpeningThatCannotBeMadeReportsOne)
         CloseUSB(0);
         EXPECT_EQ(ConnectToServer(nullptr, nullptr), 1) << c.name;
         char card[129];
-        int result = ReadCard(1, card);
-        EXPECT_TRUE(result == 1 || result == 10) << c.name << ": " << result;
-        EXPECT_EQ(Buzzer(1, 50), result) << c.name;
+        EXPECT_EQ(ReadCard(1, card), 1) << c.name;
+        EXPECT_EQ(Buzzer(1, 50), 1) << c.name;
         EXPECT_EQ(service.Connections(), before) << c.name;
         EXPECT_EQ(VisibleWindowsOfThisProcess(), 0) << c.name;
         Os() = platform::RealOsCalls();

@@ -11,7 +11,6 @@
 #include "../command_line.h"
 #include "card_facts.h"
 #include "cli_text.h"
-#include "constants.h"
 #include "doctor.h"
 #include "core/card_data.h"
 #include "zamrel.h"
@@ -53,7 +52,7 @@ const char kUsage[] =
     "doctor: 0 when a card call would work, 1 when a check failed.\n";
 
 // Where the library finds the lock service, as "host:port".
-std::string ServiceAddress() { return std::string(zamrel::kServiceHost) + ":" + std::to_string(zamrel::kServicePort); }
+std::string ServiceAddress() { return std::string(ZAMREL_SERVICE_HOST) + ":" + std::to_string(ZAMREL_SERVICE_PORT); }
 
 // The usage text, with the lock service's address.
 void PrintUsage(std::FILE *out) { std::fprintf(out, kUsage, ServiceAddress().c_str()); }

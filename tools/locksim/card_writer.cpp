@@ -58,18 +58,6 @@ bool ParseCardTime(std::string_view text, CardTime &time)
     return true;
 }
 
-bool PackCardTime(const CardTime &t, std::string &packed)
-{
-    // The year code: 0..14 stand for 25..39, 15 for 24.
-    if (t.year < 24 || t.year > 39) return false;
-    unsigned code = t.year == 24 ? 15 : t.year - 25;
-    // 24 bits: year code 4, month 4, day 5, hour 5, minute 6.
-    unsigned bits = code << 20 | unsigned(t.month) << 16 | unsigned(t.day) << 11 |
-                    unsigned(t.hour) << 6 | unsigned(t.minute);
-    packed = Hex(bits, 6);
-    return true;
-}
-
 bool ParseLockNo(std::string_view text, unsigned char bytes[3])
 {
     if (text.size() != 6) return false;

@@ -1,6 +1,6 @@
 // Writing card data strings as the lock service hands them out. Everything
-// here is the inverse of the library's decoders (lib/core/card_data.h) and
-// places each field where lib/core/card_layout.h says it lies.
+// here is the inverse of the library's decoders (core/card_data.h) and
+// places each field where core/card_layout.h says it lies.
 #pragma once
 
 #include <string>
@@ -18,9 +18,8 @@ using zamrel::CardTime;
 // otherwise; `time` is then left as it was.
 bool ParseCardTime(std::string_view text, CardTime &time);
 
-// The three bytes of a packed card time as six upper-case hex characters.
-// False when the year lies outside 24..39, the only years a card can hold.
-bool PackCardTime(const CardTime &time, std::string &packed);
+// Packing a time for a card is the core's (the inverse of its unpacking).
+using zamrel::PackCardTime;
 
 // A lock number: six hex characters (either case) whose bytes are at most
 // 7F, since a card keeps only the low seven bits of each. Gives the bytes in

@@ -1,38 +1,21 @@
 #include "desk_commands.h"
 
+#include <algorithm>
 #include <climits>
 #include <vector>
 
 #include "card_facts.h"
-#include "constants.h"
 #include "options.h"
+#include "zamrel.h"
 
 namespace locksim {
-
-const char kCommandHelp[] =
-    "card none                  take the card off the encoder\n"
-    "card blank                 put a blank card on the encoder\n"
-    "card guest LOCKNO CHECKOUT [GENERATION]\n"
-    "                           put a guest card for lock LOCKNO (six hex digits,\n"
-    "                           bytes up to 7F) valid until CHECKOUT (YYMMDDHHMM),\n"
-    "                           guest generation 0..255 (default 1); issued now\n"
-    "card raw TEXT              put a card with this card data string (at most 128\n"
-    "                           printable characters, no blank and no \"|\")\n"
-    "fail STATUS [COUNT]        the next COUNT operations (default 1) get AS<STATUS>\n"
-    "                           alone and do nothing\n"
-    "fail off                   no more injected failures\n"
-    "delay MS                   wait MS ms (0..600000) before every reply\n"
-    "silent on|off              take requests but never answer them / answer again\n"
-    "close                      close every connection\n"
-    "state                      the card on the encoder and how requests are answered\n"
-    "help                       this list";
 
 namespace {
 
 // The longest card data string the library hands a caller.
-constexpr std::size_t kMaxRawCardText = zamrel::kMaxCardDataLen;
+constexpr std::size_t kMaxRawCardText = ZAMREL_CARDDATA_BUFSIZE - 1;
 
-std::vector<std::string> Words(std::string_view line)
+std::vector<std::string> SplitWords(std::string_view line)
 {
     std::vector<std::string> words;
     std::size_t at = 0;
@@ -75,72 +58,179 @@ bool Wrong(std::string &error, const std::string &what)
     return false;
 }
 
+using Words = std::vector<std::string>;
+using Kind = Command::Kind;
+
+bool SetKind(Kind kind, Command &c)
+{
+    c.kind = kind;
+    return true;
+}
+
+bool ParseGuestCard(const Words &a, Command &c, std::string &error)
+{
+    if (!ParseLockNo(a[0], c.lockNo))
+        return Wrong(error, "lock number \"" + a[0] + "\" is not six hex digits with bytes up to 7F");
+    std::string packed;
+    if (!ParseCardTime(a[1], c.checkOut) || !PackCardTime(c.checkOut, packed))
+        return Wrong(error, "check-out \"" + a[1] + "\" is not a time YYMMDDHHMM in 2024-2039");
+    long long n;
+    if (a.size() == 3) {
+        if (!ParseNumber(a[2], 0, 255, n)) return Wrong(error, "generation \"" + a[2] + "\" is not 0..255");
+        c.generation = unsigned(n);
+    }
+    return SetKind(Kind::CardGuest, c);
+}
+
+bool ParseRawCard(const Words &a, Command &c, std::string &error)
+{
+    if (!ValidRawCardText(a[0]))
+        return Wrong(error, "the card data string must be at most " + std::to_string(kMaxRawCardText) +
+                                " printable characters, without \"|\"");
+    c.cardText = a[0];
+    return SetKind(Kind::CardRaw, c);
+}
+
+bool ParseFail(const Words &a, Command &c, std::string &error)
+{
+    long long n;
+    if (!ParseNumber(a[0], INT_MIN, INT_MAX, n)) return Wrong(error, "status \"" + a[0] + "\" is not a number");
+    c.status = int(n);
+    c.count = 1;
+    if (a.size() == 2) {
+        if (!ParseNumber(a[1], 1, kMaxFailCount, n))
+            return Wrong(error, "count \"" + a[1] + "\" is not 1.." + std::to_string(kMaxFailCount));
+        c.count = unsigned(n);
+    }
+    return SetKind(Kind::Fail, c);
+}
+
+bool ParseDelay(const Words &a, Command &c, std::string &)
+{
+    long long n;
+    if (!ParseNumber(a[0], 0, kMaxDelayMs, n)) return false;
+    c.delayMs = unsigned(n);
+    return SetKind(Kind::Delay, c);
+}
+
+bool ParseSilent(const Words &a, Command &c, std::string &)
+{
+    if (a[0] != "on" && a[0] != "off") return false;
+    c.silent = a[0] == "on";
+    return SetKind(Kind::Silent, c);
+}
+
+// One desk command: how it is written, its lines of the help text, and how
+// its arguments are read, so that the parser and the help cannot part. What
+// each kind changes is DeskCommands::Apply's.
+struct DeskCommand {
+    const char *name;       // its words ("card guest")
+    const char *arguments;  // as the help shows them; "" when it takes none
+    const char *help;       // "\n" starts another line of it
+    std::size_t fewest, most;  // arguments it takes
+    std::string wants;      // what wrong arguments are told: "NAME wants ..."
+    // Reads the arguments into the command. False when they are wrong: with
+    // the reason, or with none, and then `wants` is told.
+    bool (*parse)(const Words &arguments, Command &command, std::string &error);
+};
+
+const DeskCommand kDeskCommands[] = {
+    {"card none", "", "take the card off the encoder", 0, 0, "",
+     [](const Words &, Command &c, std::string &) { return SetKind(Kind::CardNone, c); }},
+    {"card blank", "", "put a blank card on the encoder", 0, 0, "",
+     [](const Words &, Command &c, std::string &) { return SetKind(Kind::CardBlank, c); }},
+    {"card guest", "LOCKNO CHECKOUT [GENERATION]",
+     "put a guest card for lock LOCKNO (six hex digits,\n"
+     "bytes up to 7F) valid until CHECKOUT (YYMMDDHHMM),\n"
+     "guest generation 0..255 (default 1); issued now",
+     2, 3, "LOCKNO CHECKOUT [GENERATION]", ParseGuestCard},
+    {"card raw", "TEXT",
+     "put a card with this card data string (at most 128\n"
+     "printable characters, no blank and no \"|\")",
+     1, 1, "one card data string", ParseRawCard},
+    {"fail", "STATUS [COUNT]",
+     "the next COUNT operations (default 1) get AS<STATUS>\n"
+     "alone and do nothing",
+     1, 2, "STATUS [COUNT], or off", ParseFail},
+    {"fail off", "", "no more injected failures", 0, 0, "",
+     [](const Words &, Command &c, std::string &) { return SetKind(Kind::Fail, c); }},
+    {"delay", "MS", "wait MS ms (0..600000) before every reply", 1, 1, "MS, 0.." + std::to_string(kMaxDelayMs),
+     ParseDelay},
+    {"silent", "on|off", "take requests but never answer them / answer again", 1, 1, "on or off", ParseSilent},
+    {"close", "", "close every connection", 0, 0, "",
+     [](const Words &, Command &c, std::string &) { return SetKind(Kind::Close, c); }},
+    {"state", "", "the card on the encoder and how requests are answered", 0, 0, "",
+     [](const Words &, Command &c, std::string &) { return SetKind(Kind::State, c); }},
+    {"help", "", "this list", 0, 0, "",
+     [](const Words &, Command &c, std::string &) { return SetKind(Kind::Help, c); }},
+};
+
+std::string CommandHelp()
+{
+    constexpr std::size_t kHelpColumn = 27;
+    std::string text;
+    for (const DeskCommand &d : kDeskCommands) {
+        std::string usage = std::string(d.name) + (*d.arguments ? " " : "") + d.arguments;
+        if (!text.empty()) text += "\n";
+        text += usage;
+        if (usage.size() < kHelpColumn) text += std::string(kHelpColumn - usage.size(), ' ');
+        else text += "\n" + std::string(kHelpColumn, ' ');
+        for (const char *c = d.help; *c; ++c) text += *c == '\n' ? "\n" + std::string(kHelpColumn, ' ') : std::string(1, *c);
+    }
+    return text;
+}
+
+// The entry whose name is the line's first words, the longest one ("fail
+// off" before "fail"); null when none is.
+const DeskCommand *FindCommand(const Words &w, std::size_t &nameWords)
+{
+    const DeskCommand *found = nullptr;
+    for (const DeskCommand &d : kDeskCommands) {
+        Words name = SplitWords(d.name);
+        if (name.size() > w.size() || (found && name.size() <= nameWords)) continue;
+        if (std::equal(name.begin(), name.end(), w.begin())) {
+            found = &d;
+            nameWords = name.size();
+        }
+    }
+    return found;
+}
+
 }  // namespace
+
+const std::string kCommandHelp = CommandHelp();
 
 bool ParseCommand(std::string_view line, Command &command, std::string &error)
 {
-    std::vector<std::string> w = Words(line);
+    Words w = SplitWords(line);
     if (w.empty()) return Wrong(error, "no command (help lists them)");
-    const std::string &name = w[0];
-    const std::size_t args = w.size() - 1;
+    std::size_t nameWords = 0;
+    const DeskCommand *d = FindCommand(w, nameWords);
+    if (!d) {
+        // A first word that only starts names: say which words may follow.
+        std::vector<std::string> next;
+        for (const DeskCommand &e : kDeskCommands) {
+            Words name = SplitWords(e.name);
+            if (name.size() == 2 && name[0] == w[0]) next.push_back(name[1]);
+        }
+        if (next.empty()) return Wrong(error, "unknown command \"" + w[0] + "\" (help lists them)");
+        std::string list;
+        for (std::size_t i = 0; i < next.size(); ++i)
+            list += (i == 0 ? "" : i + 1 == next.size() ? " or " : ", ") + next[i];
+        return Wrong(error, w[0] + " wants " + list);
+    }
+    const Words args(w.begin() + std::ptrdiff_t(nameWords), w.end());
+    const std::string name = d->name;
+    if (args.size() < d->fewest || args.size() > d->most) {
+        if (d->most == 0)
+            return Wrong(error, name + (nameWords > 1 ? " takes no further argument" : " takes no argument"));
+        return Wrong(error, name + " wants " + (d->wants.empty() ? d->arguments : d->wants));
+    }
     Command c;
-    long long n = 0;
-    if (name == "help" || name == "close" || name == "state") {
-        if (args != 0) return Wrong(error, name + " takes no argument");
-        c.kind = name == "help" ? Command::Kind::Help : name == "close" ? Command::Kind::Close : Command::Kind::State;
-    } else if (name == "card") {
-        const std::string kind = args > 0 ? w[1] : "";
-        if (kind == "none" || kind == "blank") {
-            if (args != 1) return Wrong(error, "card " + kind + " takes no further argument");
-            c.kind = kind == "none" ? Command::Kind::CardNone : Command::Kind::CardBlank;
-        } else if (kind == "guest") {
-            if (args < 3 || args > 4) return Wrong(error, "card guest wants LOCKNO CHECKOUT [GENERATION]");
-            c.kind = Command::Kind::CardGuest;
-            if (!ParseLockNo(w[2], c.lockNo))
-                return Wrong(error, "lock number \"" + w[2] + "\" is not six hex digits with bytes up to 7F");
-            std::string packed;
-            if (!ParseCardTime(w[3], c.checkOut) || !PackCardTime(c.checkOut, packed))
-                return Wrong(error, "check-out \"" + w[3] + "\" is not a time YYMMDDHHMM in 2024-2039");
-            if (args == 4) {
-                if (!ParseNumber(w[4], 0, 255, n)) return Wrong(error, "generation \"" + w[4] + "\" is not 0..255");
-                c.generation = unsigned(n);
-            }
-        } else if (kind == "raw") {
-            if (args != 2) return Wrong(error, "card raw wants one card data string");
-            if (!ValidRawCardText(w[2]))
-                return Wrong(error, "the card data string must be at most " + std::to_string(kMaxRawCardText) +
-                                        " printable characters, without \"|\"");
-            c.kind = Command::Kind::CardRaw;
-            c.cardText = w[2];
-        } else {
-            return Wrong(error, "card wants none, blank, guest or raw");
-        }
-    } else if (name == "fail") {
-        if (args == 1 && w[1] == "off") {
-            c.kind = Command::Kind::Fail;
-        } else {
-            if (args < 1 || args > 2) return Wrong(error, "fail wants STATUS [COUNT], or off");
-            c.kind = Command::Kind::Fail;
-            if (!ParseNumber(w[1], INT_MIN, INT_MAX, n)) return Wrong(error, "status \"" + w[1] + "\" is not a number");
-            c.status = int(n);
-            c.count = 1;
-            if (args == 2) {
-                if (!ParseNumber(w[2], 1, kMaxFailCount, n))
-                    return Wrong(error, "count \"" + w[2] + "\" is not 1.." + std::to_string(kMaxFailCount));
-                c.count = unsigned(n);
-            }
-        }
-    } else if (name == "delay") {
-        if (args != 1 || !ParseNumber(w[1], 0, kMaxDelayMs, n))
-            return Wrong(error, "delay wants MS, 0.." + std::to_string(kMaxDelayMs));
-        c.kind = Command::Kind::Delay;
-        c.delayMs = unsigned(n);
-    } else if (name == "silent") {
-        if (args != 1 || (w[1] != "on" && w[1] != "off")) return Wrong(error, "silent wants on or off");
-        c.kind = Command::Kind::Silent;
-        c.silent = w[1] == "on";
-    } else {
-        return Wrong(error, "unknown command \"" + name + "\" (help lists them)");
+    error.clear();
+    if (!d->parse(args, c, error)) {
+        if (error.empty()) error = name + " wants " + (d->wants.empty() ? d->arguments : d->wants);
+        return false;
     }
     command = c;
     return true;

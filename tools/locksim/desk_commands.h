@@ -55,6 +55,6 @@ std::vector<std::string> Report(const std::string &source, std::string_view line
 // decoded facts.
 std::string DescribeCard(const std::string &card);
 
-extern const char kCommandHelp[];
+extern const std::string kCommandHelp;
 
 }  // namespace locksim

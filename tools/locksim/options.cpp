@@ -37,7 +37,7 @@ bool ReadPort(const std::string &value, unsigned short &port) { return ReadNumbe
 
 const Option kOptions[] = {
     {"--port", "N",
-     "listen on 127.0.0.1:N (default " + std::to_string(zamrel::kServicePort) + ", the library's port)",
+     "listen on 127.0.0.1:N (default " + std::to_string(ZAMREL_SERVICE_PORT) + ", the library's port)",
      "0 to 65535", [](const std::string &v, Reading &r) { return ReadPort(v, r.options.port); }},
     {"--hotel", "N",
      "hotel identifier written to guest cards (default 1;\n"

@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "../command_line.h"
-#include "constants.h"
 #include "lock_service.h"
+#include "zamrel.h"
 
 namespace locksim {
 
 struct Options {
-    unsigned short port = zamrel::kServicePort;
+    unsigned short port = ZAMREL_SERVICE_PORT;
     Settings settings;
     std::string scriptFile;          // empty: none
     bool page = false;               // --http

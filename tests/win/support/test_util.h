@@ -99,6 +99,31 @@ inline bool WaitForPostedMessage(double timeoutMs)
     return true;
 }
 
+// Waits for a notification posted to this thread (a socket's, say), then
+// dispatches until none is left, as a caller's own loop would.
+inline bool DispatchPostedMessages(double timeoutMs)
+{
+    if (!WaitForPostedMessage(timeoutMs)) return false;
+    Stopwatch watch;
+    while (PostedMessageWaiting()) {
+        if (watch.Ms() > timeoutMs) return false;
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    }
+    return true;
+}
+
+// A message of the test's own, posted to this thread before a call: still
+// queued after it (TakeMarker finds and removes it) shows that the call
+// dispatched no message, so it took no pause and waited for nothing.
+constexpr UINT kMarkerMessage = WM_APP + 0x2A5;
+inline void PostMarker() { PostThreadMessageW(GetCurrentThreadId(), kMarkerMessage, 0, 0); }
+inline bool TakeMarker()
+{
+    MSG msg;
+    return PeekMessageW(&msg, nullptr, kMarkerMessage, kMarkerMessage, PM_REMOVE);
+}
+
 // The most a step may take: `ms`, times the factor that a slow runner sets in
 // ZAMREL_TEST_TIME_FACTOR (the emulated 32-bit guest runs everything several
 // times slower, more so on a busy host). Lower bounds are never scaled: a wait

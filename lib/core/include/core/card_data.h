@@ -40,6 +40,12 @@ std::string ZeroPad(int width, int number);
 // character that is not hexadecimal.
 bool UnpackCardTime(std::string_view packed, std::string &decoded);
 
+// The inverse: a time to the six upper-case hex characters a card carries.
+// The year in two digits, 24..39; month, day, hour and minute as they fit
+// their bits (at most 15, 31, 31 and 63: a card does not check the
+// calendar). False otherwise, with `packed` left as it was.
+bool PackCardTime(const CardTime &time, std::string &packed);
+
 // The lock number of a guest card: six upper-case hex characters.
 bool DecodeLockNo(std::string_view card, std::string &lockNo);
 
