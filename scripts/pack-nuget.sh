@@ -89,5 +89,7 @@ perl -MArchive::Zip=:ERROR_CODES -MDigest::SHA=sha256_hex -e '
 ' "$package"
 strip-nondeterminism --type zip "$package" >/dev/null
 
-cp "$package" "$out/"
+# Archive::Zip rewrites the file as a private temporary one: give it the
+# mode every other file of the release has.
+install -m 0644 "$package" "$out/"
 echo "pack-nuget: $out/Zamrel.$version.nupkg"
