@@ -35,18 +35,24 @@ expect() {
   else echo "FAIL $line (expected ${wanted#*: })"; status=1; fi
 }
 
+# consume LOG FOLDER TITLE: runs FOLDER's PackageConsumer into LOG, shows it,
+# and its last line must say every check passed.
+consume() {
+  local start=$SECONDS
+  dotnet "$2/PackageConsumer.dll" >"$1" 2>&1 || status=1
+  sed -i 's/\r$//' "$1"
+  echo "== PackageConsumer $3, in $((SECONDS - start)) s"
+  cat "$1"
+  tail -1 "$1" | grep -q '^nuget consumer: all checks passed$' || status=1
+}
+
 # As built: nothing of the package beside the program; the .NET host finds
 # both files in the package folder through the build's deps.json.
 package_folder="$run/packages/zamrel/$version"
 for file in Zamrel.dll ZamrelBinding.dll; do
   [ ! -e "$bin/$file" ] || { echo "FAIL $file was copied beside the built program"; status=1; }
 done
-start=$SECONDS
-dotnet "$bin/PackageConsumer.dll" >built.log 2>&1 || status=1
-sed -i 's/\r$//' built.log
-echo "== PackageConsumer as built, from the package folder, in $((SECONDS - start)) s"
-cat built.log
-tail -1 built.log | grep -q '^nuget consumer: all checks passed$' || status=1
+consume built.log "$bin" "as built, from the package folder"
 expect built.log binding "$package_folder/lib/netstandard2.0/ZamrelBinding.dll"
 expect built.log native "$package_folder/runtimes/win-x64/native/Zamrel.dll"
 grep -qx 'binding references: netstandard 2\.0\.0\.0' built.log \
@@ -56,12 +62,7 @@ grep -qx 'binding references: netstandard 2\.0\.0\.0' built.log \
 # As published, for a front-desk PC: the publish folder alone.
 rm -rf "$run/packages"
 publish="$bin/publish"
-start=$SECONDS
-dotnet "$publish/PackageConsumer.dll" >published.log 2>&1 || status=1
-sed -i 's/\r$//' published.log
-echo "== PackageConsumer as published, with the package folder removed, in $((SECONDS - start)) s"
-cat published.log
-tail -1 published.log | grep -q '^nuget consumer: all checks passed$' || status=1
+consume published.log "$publish" "as published, with the package folder removed"
 expect published.log binding "$publish/ZamrelBinding.dll"
 expect published.log native "$publish/runtimes/win-x64/native/Zamrel.dll"
 [ -f "$publish/runtimes/win-x86/native/Zamrel.dll" ] \
