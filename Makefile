@@ -1,44 +1,58 @@
 # Zamrel: the hotel door-lock card interface kit.
 #   make run    the main job (set-up, build, a front-desk session)
-#   make test   the whole test suite, stage by stage, with a table of times
+#   make test   the whole test suite, its stages side by side, with a table
 #   make dist   the release files in dist/, with dist/SHA256SUMS
 #   make demo   the demo window against the lock service simulator
 #   make bench  how fast a card call returns and what its wait costs (informative)
-# Every target installs what it needs first (scripts/setup.sh).
+# Every target installs what it needs first: scripts/setup.sh, only the
+# parts that target uses (setup-PART below).
 
 BUILD := build
 JOBS ?= $(shell nproc)
 CTEST := ctest --output-on-failure
 
+# The compiler cache (Debian's ccache) in its usual place, which outlives the
+# clone: a fresh clone on the same machine compiles only what changed. Paths
+# under the clone are hashed relative to it, so clones in other folders hit.
+export CCACHE_BASEDIR := $(CURDIR)
+CONFIGURE := -G Ninja -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
+
 .PHONY: setup build build-host build-x64 build-x86 dist check-reproducible run demo \
-        test test-host test-x64 test-static test-x86 test-browser test-fuzz test-toolchain test-kit test-csharp-x86 test-agent fuzz clean
+        test test-host test-x64 test-static test-x86 test-browser test-fuzz test-toolchain test-kit test-agent fuzz clean
 
 setup:
 	@bash scripts/setup.sh
 
-$(BUILD)/%/build.ninja: CMakeLists.txt | setup
-	cmake -S . -B $(BUILD)/$* -G Ninja $(if $(filter host,$*),,-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-$*.cmake)
+# setup-PART: one part of the set-up (scripts/setup.sh names them). Not
+# phony, for the pattern; no file of that name is ever made.
+setup-%:
+	@bash scripts/setup.sh $(subst +, ,$*)
+
+$(BUILD)/host/build.ninja: CMakeLists.txt | setup-host
+	cmake -S . -B $(BUILD)/host $(CONFIGURE)
+$(BUILD)/x64/build.ninja $(BUILD)/x86/build.ninja: $(BUILD)/%/build.ninja: CMakeLists.txt | setup-host+windows
+	cmake -S . -B $(BUILD)/$* $(CONFIGURE) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-$*.cmake
 
 # (Phony targets take no pattern rules, hence one line each.)
-build-host: setup $(BUILD)/host/build.ninja
+build-host: setup-host $(BUILD)/host/build.ninja
 	cmake --build $(BUILD)/host -j $(JOBS)
-build-x64: setup $(BUILD)/x64/build.ninja
+build-x64: setup-host+windows $(BUILD)/x64/build.ninja
 	cmake --build $(BUILD)/x64 -j $(JOBS)
-build-x86: setup $(BUILD)/x86/build.ninja
+build-x86: setup-host+windows $(BUILD)/x86/build.ninja
 	cmake --build $(BUILD)/x86 -j $(JOBS)
 
 build: build-host build-x64 build-x86
 
 # The release needs only the shipped programs, not the tests.
 SHIPPED := Zamrel lockdemo locksim zamrel_cli
-dist: setup $(BUILD)/host/build.ninja $(BUILD)/x64/build.ninja $(BUILD)/x86/build.ninja
+dist: setup-host+windows+kit+agent $(BUILD)/host/build.ninja $(BUILD)/x64/build.ninja $(BUILD)/x86/build.ninja
 	cmake --build $(BUILD)/host -j $(JOBS) --target locksim
 	cmake --build $(BUILD)/x64 -j $(JOBS) --target $(SHIPPED)
 	cmake --build $(BUILD)/x86 -j $(JOBS) --target $(SHIPPED)
 	bash scripts/dist.sh $(BUILD) dist
 
 # Two `make dist` from fresh clones in two folders must give the same bytes.
-check-reproducible: setup
+check-reproducible: setup-host+windows+kit+agent
 	bash scripts/check-reproducible.sh
 
 # Everything that listens on the lock service port or talks to it takes the
@@ -63,14 +77,17 @@ test-x64: build-x64
 	cd $(BUILD)/x64 && ../../scripts/on-virtual-display $(CTEST)
 
 # The shipped 32-bit programs, run in an emulated machine under 32-bit Wine:
-# this kernel cannot execute 32-bit x86 code (scripts/x86-guest/).
-test-x86: build-x86
-	bash scripts/x86-guest/run-tests.sh $(BUILD)/x86/bin $(BUILD)/x86-guest
+# this kernel cannot execute 32-bit x86 code (scripts/x86-guest/). In the
+# same boot, the C# binding's sample and tests on the x86 DLL with the 32-bit
+# .NET Core runtime (compiled here with the x64 SDK, AnyCPU).
+test-x86: setup-guest build-x86
+	bash tests/kit/csharp/compile.sh $(BUILD)/csharp-x86
+	bash scripts/x86-guest/run-tests.sh $(BUILD)/x86/bin $(BUILD)/x86-guest $(BUILD)/csharp-x86
 
 # The simulator's page in headless Chromium, and a card call through the x64
 # DLL under Wine that sees what the page changed (tests/browser/); a web page
 # on an allowed origin and on another one calling the local agent (tests/agent/).
-test-browser: build-host build-x64
+test-browser: setup-browser build-host build-x64
 	scripts/port-lock bash tests/browser/run.sh $(BUILD)
 	scripts/port-lock bash tests/agent/run.sh $(BUILD) browser
 
@@ -90,7 +107,7 @@ test-toolchain: build-x86 build-x64
 # fault, the Pascal sample built for Win64, the Node binding with the Windows
 # Node.js, the npm package and the NuGet package installed and run under Wine
 # 64-bit against the simulator.
-test-kit: build
+test-kit: setup-kit build
 	bash tests/kit/check_version_resources.sh $(BUILD)
 	bash tests/kit/compile_bindings.sh $(BUILD)
 	python3 tests/kit/check_crlf.py
@@ -106,35 +123,30 @@ test-kit: build
 	scripts/port-lock bash tests/kit/npm/run_npm_tests.sh $(BUILD)
 	bash tests/kit/readme/check_snippets.sh $(BUILD)
 
-# The C# binding's sample and tests (compiled by test-kit) on the x86 DLL,
-# with the 32-bit .NET Core runtime in the emulated guest.
-test-csharp-x86: build-x86
-	[ -f $(BUILD)/csharp-tests/LinkTest.dll ] || scripts/port-lock bash tests/kit/run_csharp_tests.sh $(BUILD)
-	bash tests/kit/csharp/run_x86_guest.sh $(BUILD)
-
 # The local agent for web front desks (agent/): zamrel-agent.exe under Wine
 # 64-bit against the simulator (every endpoint and refusal, queued calls, the
 # lock service silent or gone), then the load test (tests/agent/). Its
 # cross-origin test in headless Chromium is part of test-browser.
-test-agent: build-host build-x64
+test-agent: setup-agent build-host build-x64
 	scripts/port-lock bash tests/agent/run.sh $(BUILD) wine
 
-# Every stage, even after one has failed, then a table of each stage's time.
+# Every stage, even after one has failed, side by side where they can be
+# (scripts/test-stages.sh), then a table of each stage's time.
 test: setup
-	bash scripts/test-stages.sh build test-host test-fuzz test-static test-x64 test-kit test-agent test-browser test-x86 test-csharp-x86
+	bash scripts/test-stages.sh
 
 # Fuzz targets (tests/fuzz) in a build of their own with clang's libFuzzer
 # and the sanitizers: test-fuzz runs each for 6 s and fails on any finding;
 # fuzz runs each for FUZZ_SECONDS.
 FUZZ_SECONDS ?= 600
-$(BUILD)/fuzz/build.ninja: CMakeLists.txt | setup
-	CC=clang CXX=clang++ cmake -S . -B $(BUILD)/fuzz -G Ninja -DZAMREL_FUZZ_ONLY=ON
+$(BUILD)/fuzz/build.ninja: CMakeLists.txt | setup-host+fuzz
+	CC=clang CXX=clang++ cmake -S . -B $(BUILD)/fuzz $(CONFIGURE) -DZAMREL_FUZZ_ONLY=ON
 
-test-fuzz: setup $(BUILD)/fuzz/build.ninja
+test-fuzz: setup-host+fuzz $(BUILD)/fuzz/build.ninja
 	cmake --build $(BUILD)/fuzz -j $(JOBS)
 	cd $(BUILD)/fuzz && $(CTEST) -L fuzz
 
-fuzz: setup $(BUILD)/fuzz/build.ninja
+fuzz: setup-host+fuzz $(BUILD)/fuzz/build.ninja
 	cmake --build $(BUILD)/fuzz -j $(JOBS)
 	cd $(BUILD)/fuzz && FUZZ_SECONDS=$(FUZZ_SECONDS) $(CTEST) -L fuzz --timeout $$(($(FUZZ_SECONDS) + 300))
 
@@ -142,7 +154,7 @@ fuzz: setup $(BUILD)/fuzz/build.ninja
 # wineserver's CPU time). Its PASS/FAIL per target is for reading: it fails
 # only when a card call gets a wrong answer.
 .PHONY: bench
-bench: setup $(BUILD)/x64/build.ninja
+bench: setup-host+windows $(BUILD)/x64/build.ninja
 	cmake --build $(BUILD)/x64 -j $(JOBS) --target zamrel_bench
 	bash bench/run.sh $(BUILD)/x64/bin/zamrel_bench.exe
 

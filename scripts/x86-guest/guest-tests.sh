@@ -1,6 +1,7 @@
 # Runs inside the guest (as its job.sh, with /bin/sh): every *_tests.exe of
-# the 32-bit build under 32-bit Wine, one at a time, then a start-up check of
-# the demo. Each program's output and exit code go to /mnt/share/out, which
+# the 32-bit build under 32-bit Wine, one at a time, the jobs of other tests
+# in the share's folders (SHARE/NAME/job.sh), then a start-up check of the
+# demo. Each program's output and exit code go to /mnt/share/out, which
 # the host prints. Exits 0 only when everything passed.
 export WINEARCH=win32 WINEPREFIX=/opt/wineprefix WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
@@ -40,6 +41,12 @@ for exe in *_tests.exe; do
   rc=$?
   echo "$rc $(( $(date +%s) - start ))" >"$out/$name.rc"
   [ "$rc" -eq 0 ] || failed=1
+done
+
+# Other jobs given with the programs (the C# binding's, tests/kit/csharp):
+# in the same folder, with the same wineserver.
+for job in /mnt/share/*/job.sh; do
+  [ -f "$job" ] && sh "$job"
 done
 
 # Pictures the tests save beside the program folder, for the record.

@@ -2,13 +2,17 @@
 # Runs the 32-bit Windows test programs (BINDIR/*_tests.exe) and a start-up
 # check of the 32-bit demo in the emulated guest, prints each program's output
 # and exits 0 only if all passed. The guest image is built first if missing.
-# Usage: run-tests.sh BINDIR [OUTDIR]
+# Usage: run-tests.sh BINDIR [OUTDIR [CSHARP]]
 #   OUTDIR (default build/x86-guest) keeps the logs, and lockdemo.png: the
 #   guest's display while the demo was up.
+#   CSHARP: the C# binding's compiled tests (tests/kit/csharp/compile.sh), run
+#   in the same boot on the 32-bit .NET Core runtime.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 bin=$(cd "$1" && pwd)
 share=${2:-$here/../../build/x86-guest}
+csharp=${3:-}
+csharp_job=$here/../../tests/kit/csharp/x86_guest.sh
 
 if ! compgen -G "$bin/*_tests.exe" >/dev/null; then
   echo "x86-guest: no *_tests.exe in $bin: nothing to run" >&2
@@ -25,8 +29,9 @@ image=$(cat "$share/image-path")
 [ -f "$image/rootfs.img" ] || { echo "x86-guest: no image at '$image'" >&2; exit 1; }
 cp -r "$bin/." "$share/bin/"
 cp "$here/guest-tests.sh" "$share/job.sh"
+[ -z "$csharp" ] || bash "$csharp_job" prepare "$share" "$csharp"
 
-echo "x86-guest: running $(cd "$bin" && ls *_tests.exe | tr '\n' ' ')$([ -f "$bin/lockdemo.exe" ] && echo '+ lockdemo.exe start-up')"
+echo "x86-guest: running $(cd "$bin" && ls *_tests.exe | tr '\n' ' ')$([ -n "$csharp" ] && echo '+ the C# binding ')$([ -f "$bin/lockdemo.exe" ] && echo '+ lockdemo.exe start-up')"
 started=$SECONDS
 rc=0
 ZAMREL_GUEST_TIMEOUT=${ZAMREL_GUEST_TIMEOUT:-1500} "$here/boot.sh" "$image" "$share" || rc=$?
@@ -59,6 +64,13 @@ fi
 if [ "$rc" -ne 0 ] && [ -s "$share/job.log" ]; then
   echo "===== guest job's own output ====="
   cat "$share/job.log"
+fi
+if [ -n "$csharp" ]; then
+  if bash "$csharp_job" check "$share"; then
+    summary+=("csharp binding: passed"); passed=$((passed + 1))
+  else
+    summary+=("csharp binding: FAILED (see its output above)"); failed=$((failed + 1)); rc=1
+  fi
 fi
 echo "===== x86 summary ====="
 for line in "${summary[@]}"; do echo "$line"; done

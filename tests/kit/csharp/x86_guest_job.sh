@@ -1,17 +1,15 @@
-# Runs inside the emulated 32-bit guest (as its job.sh, with /bin/sh): the C#
-# sample and LinkTest on the 32-bit .NET Core runtime under 32-bit Wine,
-# against locksim.exe (x86) on the x86 DLL. Each program's output goes to
-# /mnt/share/out, with its exit code and time in NAME.rc.
-export WINEARCH=win32 WINEPREFIX=/opt/wineprefix WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-out=/mnt/share/out
-mkdir -p "$out" /tmp/run
-cp -r /mnt/share/bin/. /tmp/run/
-cd /tmp/run || exit 1
-wineserver -p
+# Runs inside the emulated 32-bit guest, from scripts/x86-guest's job once the
+# test programs have run (with /bin/sh, in /tmp/run beside the x86 DLL and
+# locksim.exe, one wineserver up): the C# sample and LinkTest on the 32-bit
+# .NET Core runtime, against locksim.exe. Each program's output goes to
+# /mnt/share/csharp/out, with its exit code and time in NAME.rc.
+out=/mnt/share/csharp/out
+mkdir -p "$out"
+cp -r /mnt/share/csharp/. /tmp/run/
 
 # The guest's loopback is its own: no other run shares this port.
 wine locksim.exe --delay 300 --chip 5A3C91E2 >locksim.log 2>&1 &
+simulator=$!
 i=0
 until grep -q listening locksim.log || [ $i -ge 600 ]; do sleep 0.5; i=$((i + 1)); done
 
@@ -23,5 +21,5 @@ run() {
 }
 run sample ZamrelSample.dll
 run link_test LinkTest.dll 'Z:\tmp\run\locksim.log'
+kill "$simulator" 2>/dev/null
 cp locksim.log "$out/locksim.log"
-echo 0 >/mnt/share/exit-code
