@@ -5,14 +5,16 @@
 // field, each operation's arguments (names, optional or not, kinds) and
 // whether it gives a text; ZamrelError's fields; the 21 functions of load()
 // as PROTOTYPES has them. The declarations must also compile on their own.
-// Usage: node check_declarations.js TYPESCRIPT_TOOLS ZAMREL_JS [ZAMREL_D_TS]
+// Usage: node check_declarations.js TYPESCRIPT_TOOLS ZAMREL_JS [ZAMREL_D_TS...]
 // (TYPESCRIPT_TOOLS: the folder whose node_modules hold typescript and
-// @types/node; ZAMREL_D_TS defaults to zamrel.d.ts beside ZAMREL_JS.)
+// @types/node; ZAMREL_D_TS defaults to zamrel.d.ts beside ZAMREL_JS.) Given
+// several declaration files, it checks each in turn (the compiler reuses what
+// they share, Node's types above all), each one's lines after "### FILE".
 'use strict';
 const path = require('node:path');
 
-const [tools, jsFile, dtsFile = path.join(path.dirname(jsFile), 'zamrel.d.ts')] =
-  process.argv.slice(2).map((file) => path.resolve(file));
+const [tools, jsFile, ...dtsFiles] = process.argv.slice(2).map((file) => path.resolve(file));
+if (!dtsFiles.length) dtsFiles.push(path.join(path.dirname(jsFile), 'zamrel.d.ts'));
 const ts = require(path.join(tools, 'node_modules', 'typescript'));
 const zamrel = require(jsFile);
 
@@ -21,18 +23,22 @@ const problem = (text) => problems.push(text);
 
 // ---- The declarations, through the compiler --------------------------------
 
-const program = ts.createProgram([dtsFile], {
-  strict: true, noEmit: true, target: ts.ScriptTarget.ES2022,
-  module: ts.ModuleKind.NodeNext, moduleResolution: ts.ModuleResolutionKind.NodeNext,
-  typeRoots: [path.join(tools, 'node_modules', '@types')], types: ['node'],
-});
-for (const diagnostic of ts.getPreEmitDiagnostics(program)) {
-  problem(`zamrel.d.ts does not compile: ${ts.flattenDiagnosticMessageText(diagnostic.messageText, ' ')}`);
+// What the checks below read of the declaration file at hand (load()).
+let program, checker, moduleSymbol, declared;
+function load(dtsFile) {
+  program = ts.createProgram([dtsFile], {
+    strict: true, noEmit: true, target: ts.ScriptTarget.ES2022,
+    module: ts.ModuleKind.NodeNext, moduleResolution: ts.ModuleResolutionKind.NodeNext,
+    typeRoots: [path.join(tools, 'node_modules', '@types')], types: ['node'],
+  }, undefined, program);
+  for (const diagnostic of ts.getPreEmitDiagnostics(program)) {
+    problem(`zamrel.d.ts does not compile: ${ts.flattenDiagnosticMessageText(diagnostic.messageText, ' ')}`);
+  }
+  checker = program.getTypeChecker();
+  moduleSymbol = checker.getSymbolAtLocation(program.getSourceFile(dtsFile));
+  declared = new Map(checker.getExportsOfModule(moduleSymbol)
+    .filter((symbol) => symbol.flags & ts.SymbolFlags.Value).map((symbol) => [symbol.name, symbol]));
 }
-const checker = program.getTypeChecker();
-const moduleSymbol = checker.getSymbolAtLocation(program.getSourceFile(dtsFile));
-const declared = new Map(checker.getExportsOfModule(moduleSymbol)
-  .filter((symbol) => symbol.flags & ts.SymbolFlags.Value).map((symbol) => [symbol.name, symbol]));
 const declaredType = (name) => checker.getExportsOfModule(moduleSymbol).find((symbol) => symbol.name === name);
 const typeOf = (symbol) => checker.getTypeOfSymbolAtLocation(symbol, symbol.valueDeclaration || symbol.declarations[0]);
 const text = (type) => checker.typeToString(type);
@@ -40,27 +46,29 @@ const isClass = (value) => typeof value === 'function' && /^class\b/.test(Functi
 
 // ---- Exports ------------------------------------------------------------------
 
-for (const name of Object.keys(zamrel)) if (!declared.has(name)) problem(`export ${name}: not declared`);
-for (const name of declared.keys()) if (!(name in zamrel)) problem(`export ${name}: declared, not in zamrel.js`);
+function checkExports() {
+  for (const name of Object.keys(zamrel)) if (!declared.has(name)) problem(`export ${name}: not declared`);
+  for (const name of declared.keys()) if (!(name in zamrel)) problem(`export ${name}: declared, not in zamrel.js`);
 
-for (const [name, symbol] of declared) {
-  if (!(name in zamrel)) continue;
-  const value = zamrel[name];
-  const type = typeOf(symbol);
-  if (typeof value === 'number' || typeof value === 'string') {
-    if (!type.isLiteral() || type.value !== value) problem(`${name}: declared ${text(type)}, is ${JSON.stringify(value)}`);
-  } else if (isClass(value) !== Boolean(symbol.flags & ts.SymbolFlags.Class)) {
-    problem(`${name}: ${isClass(value) ? 'a class' : 'not a class'} in zamrel.js, not so declared`);
-  } else if (typeof value === 'function' && !isClass(value)) {
-    const signatures = type.getCallSignatures();
-    if (signatures.length !== 1) { problem(`${name}: a function, declared with ${signatures.length} signatures`); continue; }
-    // A JavaScript function's length counts its arguments before the first
-    // one with a default or the rest.
-    const required = signatures[0].getParameters().filter((parameter) => {
-      const declaration = parameter.valueDeclaration;
-      return !declaration.questionToken && !declaration.dotDotDotToken;
-    }).length;
-    if (required !== value.length) problem(`${name}: ${value.length} required arguments, declared ${required}`);
+  for (const [name, symbol] of declared) {
+    if (!(name in zamrel)) continue;
+    const value = zamrel[name];
+    const type = typeOf(symbol);
+    if (typeof value === 'number' || typeof value === 'string') {
+      if (!type.isLiteral() || type.value !== value) problem(`${name}: declared ${text(type)}, is ${JSON.stringify(value)}`);
+    } else if (isClass(value) !== Boolean(symbol.flags & ts.SymbolFlags.Class)) {
+      problem(`${name}: ${isClass(value) ? 'a class' : 'not a class'} in zamrel.js, not so declared`);
+    } else if (typeof value === 'function' && !isClass(value)) {
+      const signatures = type.getCallSignatures();
+      if (signatures.length !== 1) { problem(`${name}: a function, declared with ${signatures.length} signatures`); continue; }
+      // A JavaScript function's length counts its arguments before the first
+      // one with a default or the rest.
+      const required = signatures[0].getParameters().filter((parameter) => {
+        const declaration = parameter.valueDeclaration;
+        return !declaration.questionToken && !declaration.dotDotDotToken;
+      }).length;
+      if (required !== value.length) problem(`${name}: ${value.length} required arguments, declared ${required}`);
+    }
   }
 }
 
@@ -162,14 +170,27 @@ function checkFunctions() {
   }
 }
 
-checkFunctions();
-checkLink().then(() => {
+async function check(dtsFile) {
+  problems.length = 0;
+  load(dtsFile);
+  checkExports();
+  checkFunctions();
+  await checkLink();
   for (const text of problems) console.log(`FAIL  ${text}`);
   console.log(problems.length ? `${problems.length} problems in ${dtsFile}`
     : `zamrel.d.ts declares what zamrel.js has: ${Object.keys(zamrel).length} exports, ` +
       `${declaredMembers('Link').size} Link members, ${zamrel.PROTOTYPES.length} library functions`);
-  process.exitCode = problems.length ? 1 : 0;
-}, (error) => {
+  return problems.length === 0;
+}
+
+(async () => {
+  let allPassed = true;
+  for (const dtsFile of dtsFiles) {
+    if (dtsFiles.length > 1) console.log(`### ${dtsFile}`);
+    allPassed = (await check(dtsFile)) && allPassed;
+  }
+  process.exitCode = allPassed ? 0 : 1;
+})().catch((error) => {
   console.log(`FAIL  ${error.stack}`);
   process.exitCode = 1;
 });

@@ -58,15 +58,22 @@ notices=(
   's/^  private closing;//|Link.closing: a field, not declared'
   's/cardHexStr: InText, lockNo: OutText/cardHexStr: InText, lockNo: InText/|Functions.GetGuestLockNoByCardDataStr: declared'
 )
+faulty=()
+for i in "${!notices[@]}"; do
+  expression=${notices[$i]%%|*}
+  faulty+=("$work/faulty-$i.d.ts")
+  sed "$expression" "$installed/zamrel.d.ts" >"${faulty[$i]}"
+done
+# One run for all the copies, each one's lines after "### FILE" (it fails,
+# as it must: each copy is checked below).
+node "$here/check_declarations.js" "$tools" "$installed/zamrel.js" "${faulty[@]}" >"$work/notices.log" 2>&1 || true
 noticed=0
-for notice in "${notices[@]}"; do
-  expression=${notice%%|*} expected=${notice#*|}
-  sed "$expression" "$installed/zamrel.d.ts" >"$work/faulty.d.ts"
-  if cmp -s "$installed/zamrel.d.ts" "$work/faulty.d.ts"; then
-    echo "FAIL  the fault $expression changed nothing in zamrel.d.ts"; status=1; continue
-  fi
-  if node "$here/check_declarations.js" "$tools" "$installed/zamrel.js" "$work/faulty.d.ts" >"$work/notice.log" 2>&1 \
-     || ! grep -qF -- "$expected" "$work/notice.log"; then
+for i in "${!notices[@]}"; do
+  expression=${notices[$i]%%|*} expected=${notices[$i]#*|}
+  awk -v file="${faulty[$i]}" '/^### / { inside = ($2 == file); next } inside' "$work/notices.log" >"$work/notice.log"
+  if cmp -s "$installed/zamrel.d.ts" "${faulty[$i]}"; then
+    echo "FAIL  the fault $expression changed nothing in zamrel.d.ts"; status=1
+  elif ! grep -q '^FAIL ' "$work/notice.log" || ! grep -qF -- "$expected" "$work/notice.log"; then
     echo "FAIL  check_declarations.js did not notice $expression (wanted: $expected):"; cat "$work/notice.log"; status=1
   else
     noticed=$((noticed + 1))
