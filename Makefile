@@ -18,7 +18,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 CONFIGURE := -G Ninja -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
 
 .PHONY: setup build build-host build-x64 build-x86 dist check-reproducible run demo \
-        test test-host test-x64 test-static test-x86 test-browser test-fuzz test-toolchain test-kit test-agent fuzz clean
+        test test-host test-x64 test-static test-x86 test-browser test-fuzz test-toolchain test-kit test-kit-bindings test-kit-node test-kit-guide test-agent fuzz clean
 
 setup:
 	@bash scripts/setup.sh
@@ -98,29 +98,40 @@ test-toolchain: build-x86 build-x64
 	cd $(BUILD)/x86 && $(CTEST) -R '^toolchain_'
 	cd $(BUILD)/x64 && $(CTEST) -R '^toolchain_'
 
-# Version resources of the shipped files; the language bindings: compiled
-# (C# with mcs, Pascal with fpc in three modes, Python byte-compiled), text
-# files with CRLF, the Python binding against the stand-in library and its
-# wheels installed with pip, the C# binding and its sample under Wine on .NET
-# Core, the interface check against zamrel.h (by reading the bindings, and the
-# Python and C# declarations as loaded) and that check noticing each kind of
-# fault, the Pascal sample built for Win64, the Node binding with the Windows
-# Node.js, the npm package and the NuGet package installed and run under Wine
-# 64-bit against the simulator.
-test-kit: setup-kit build
+# The kit as an integrator meets it, in three stages that can run side by
+# side (make test does):
+#   test-kit-bindings  version resources of the shipped files; the language
+#     bindings compiled (C# with mcs, Pascal with fpc in three modes, Python
+#     byte-compiled), text files with CRLF, the Python binding against the
+#     stand-in library and its wheels installed with pip, the C# binding and
+#     its sample under Wine on .NET Core, the interface check against
+#     zamrel.h (by reading the bindings, and the Python and C# declarations as
+#     loaded) and that check noticing each kind of fault, the Pascal sample
+#     built for Win64 and run;
+#   test-kit-node  the Node binding with the Windows Node.js, and the npm
+#     package installed and run under Wine 64-bit against the simulator;
+#   test-kit-guide  the NuGet package installed and used, and the kit guide's
+#     programs built and run.
+test-kit: test-kit-bindings test-kit-node test-kit-guide
+
+test-kit-bindings: setup-kit build
 	bash tests/kit/check_version_resources.sh $(BUILD)
 	bash tests/kit/compile_bindings.sh $(BUILD)
 	python3 tests/kit/check_crlf.py
 	bash tests/kit/run_python_tests.sh $(BUILD)
 	bash tests/kit/run_wheel_tests.sh $(BUILD)
 	scripts/port-lock bash tests/kit/run_csharp_tests.sh $(BUILD)
-	bash tests/kit/nuget/run_nuget_tests.sh $(BUILD)
 	python3 tests/kit/check_interface.py --dump python-loaded=$(BUILD)/kit/standin/python_declarations.json \
 	  --dump csharp-loaded=$(BUILD)/csharp-tests/zamrel_cs_interface.json
 	python3 -B tests/kit/check_interface_notices.py $(BUILD)
 	scripts/port-lock bash tests/kit/run_pascal_tests.sh $(BUILD)
+
+test-kit-node: setup-kit build
 	scripts/port-lock bash tests/kit/run_node_tests.sh $(BUILD)
 	scripts/port-lock bash tests/kit/npm/run_npm_tests.sh $(BUILD)
+
+test-kit-guide: setup-kit build
+	bash tests/kit/nuget/run_nuget_tests.sh $(BUILD)
 	bash tests/kit/readme/check_snippets.sh $(BUILD)
 
 # The local agent for web front desks (agent/): zamrel-agent.exe under Wine

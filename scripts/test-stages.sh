@@ -23,7 +23,9 @@ plan=(
   build-host:
   build-x64:
   test-static:build-x86
-  test-kit:build-x86,build-host,build-x64
+  test-kit-node:build-x86,build-host,build-x64
+  test-kit-bindings:build-x86,build-host,build-x64
+  test-kit-guide:build-x86,build-host,build-x64
   test-x64:build-x64
   test-agent:build-host,build-x64
   test-host:build-host

@@ -5,7 +5,7 @@
 # module and sample byte-compiled. Usage: compile_bindings.sh [BUILD]
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-out="${1:-$root/build}/kit"
+out="${1:-$root/build}/kit/compiled"
 rm -rf "$out"
 mkdir -p "$out/csharp" "$out/pascal" "$out/python"
 b="$root/bindings"
