@@ -8,10 +8,7 @@ namespace zamrel::bench {
 
 Responder::~Responder()
 {
-    SOCKET listener = listener_;
-    listener_ = INVALID_SOCKET;
-    if (listener != INVALID_SOCKET) closesocket(listener);  // ends accept()
-    if (acceptor_.joinable()) acceptor_.join();
+    listener_.Stop();
     for (SOCKET s : connections_) {
         shutdown(s, SD_BOTH);  // ends recv()
         closesocket(s);
@@ -21,23 +18,7 @@ Responder::~Responder()
 
 bool Responder::Start(unsigned short port)
 {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    // A listener of a program that just ended may still hold the port a moment.
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        if (s == INVALID_SOCKET) return false;
-        if (bind(s, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 && listen(s, 8) == 0) {
-            listener_ = s;
-            acceptor_ = std::thread(&Responder::AcceptLoop, this);
-            return true;
-        }
-        closesocket(s);
-        Sleep(100);
-    }
-    return false;
+    return listener_.Start(port, [this](SOCKET s) { Accept(s); });
 }
 
 int Responder::Connections()
@@ -46,20 +27,15 @@ int Responder::Connections()
     return static_cast<int>(connections_.size());
 }
 
-void Responder::AcceptLoop()
+void Responder::Accept(SOCKET s)
 {
-    const SOCKET listener = listener_;
-    for (;;) {
-        SOCKET s = accept(listener, nullptr, nullptr);
-        if (s == INVALID_SOCKET) return;
-        // Replies are a few bytes: send each at once rather than let Nagle
-        // hold it back behind an unacknowledged earlier one.
-        BOOL on = TRUE;
-        setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char *>(&on), sizeof on);
-        std::lock_guard<std::mutex> lock(mutex_);
-        connections_.push_back(s);
-        servers_.emplace_back(&Responder::Serve, this, s);
-    }
+    // Replies are a few bytes: send each at once rather than let Nagle hold
+    // it back behind an unacknowledged earlier one.
+    BOOL on = TRUE;
+    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char *>(&on), sizeof on);
+    std::lock_guard<std::mutex> lock(mutex_);
+    connections_.push_back(s);
+    servers_.emplace_back(&Responder::Serve, this, s);
 }
 
 void Responder::Serve(SOCKET s)

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "loopback_listener.h"
+
 namespace zamrel::bench {
 
 class Responder {
@@ -33,11 +35,10 @@ public:
     int Connections();
 
 private:
-    void AcceptLoop();
+    void Accept(SOCKET s);
     void Serve(SOCKET s);
 
-    SOCKET listener_ = INVALID_SOCKET;
-    std::thread acceptor_;
+    support::LoopbackListener listener_;
     std::mutex mutex_;
     std::vector<SOCKET> connections_;
     std::vector<std::thread> servers_;

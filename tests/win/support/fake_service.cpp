@@ -1,9 +1,6 @@
 #include "fake_service.h"
 
-#include <ws2tcpip.h>
-
 namespace zamrel::test {
-
 
 Response Reply(std::string text, int delayMs) { return Response{{{delayMs, std::move(text)}}}; }
 
@@ -22,21 +19,7 @@ FakeLockService::FakeLockService(unsigned short port)
 {
     WSADATA data;
     WSAStartup(MAKEWORD(2, 2), &data);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    // The port may still be held for a moment by a listener of an earlier test.
-    for (int attempt = 0; attempt < 50 && listener_ == INVALID_SOCKET; ++attempt) {
-        SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        if (bind(s, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 && listen(s, 16) == 0) {
-            listener_ = s;
-        } else {
-            closesocket(s);
-            Sleep(100);
-        }
-    }
-    if (listener_ != INVALID_SOCKET) acceptor_ = std::thread(&FakeLockService::AcceptLoop, this);
+    listener_.Start(port, [this](SOCKET s) { Accept(s); });
 }
 
 FakeLockService::~FakeLockService()
@@ -46,8 +29,7 @@ FakeLockService::~FakeLockService()
         stopping_ = true;
         changed_.notify_all();
     }
-    StopListening();
-    if (acceptor_.joinable()) acceptor_.join();
+    listener_.Stop();
     for (auto &c : connections_) {
         if (c->socket == INVALID_SOCKET) continue;
         shutdown(c->socket, SD_BOTH);
@@ -57,37 +39,20 @@ FakeLockService::~FakeLockService()
         if (c->reader.joinable()) c->reader.join();
 }
 
-void FakeLockService::StopListening()
-{
-    SOCKET s;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        s = listener_;
-        listener_ = INVALID_SOCKET;
-    }
-    if (s != INVALID_SOCKET) {
-        shutdown(s, SD_BOTH);
-        closesocket(s);
-    }
-}
+void FakeLockService::StopListening() { listener_.Stop(); }
 
-void FakeLockService::AcceptLoop()
+void FakeLockService::Accept(SOCKET s)
 {
-    SOCKET listener = listener_;
-    for (;;) {
-        SOCKET s = accept(listener, nullptr, nullptr);
-        if (s == INVALID_SOCKET) return;
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (stopping_) {
-            closesocket(s);
-            return;
-        }
-        if (!greeting_.empty()) send(s, greeting_.data(), static_cast<int>(greeting_.size()), 0);
-        int index = static_cast<int>(connections_.size());
-        connections_.push_back(std::make_unique<Connection>(Connection{s, {}}));
-        connections_.back()->reader = std::thread(&FakeLockService::ReadLoop, this, index, s);
-        changed_.notify_all();
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (stopping_) {
+        closesocket(s);
+        return;
     }
+    if (!greeting_.empty()) send(s, greeting_.data(), static_cast<int>(greeting_.size()), 0);
+    int index = static_cast<int>(connections_.size());
+    connections_.push_back(std::make_unique<Connection>(Connection{s, {}}));
+    connections_.back()->reader = std::thread(&FakeLockService::ReadLoop, this, index, s);
+    changed_.notify_all();
 }
 
 Response FakeLockService::NextResponse(const std::string &line)

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "loopback_listener.h"
+
 namespace zamrel::test {
 
 using Clock = std::chrono::steady_clock;
@@ -55,7 +57,7 @@ public:
     FakeLockService(const FakeLockService &) = delete;
     FakeLockService &operator=(const FakeLockService &) = delete;
 
-    bool Listening() const { return listener_ != INVALID_SOCKET; }
+    bool Listening() { return listener_.Listening(); }
 
     // Responses for the coming requests, in order; then the default one.
     void Script(Response response);
@@ -96,12 +98,11 @@ private:
         std::thread reader;
         bool ended = false;
     };
-    void AcceptLoop();
+    void Accept(SOCKET s);
     void ReadLoop(int index, SOCKET s);
     Response NextResponse(const std::string &line);
 
-    SOCKET listener_ = INVALID_SOCKET;
-    std::thread acceptor_;
+    support::LoopbackListener listener_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<Response> script_;
