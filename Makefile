@@ -15,7 +15,7 @@ CTEST := ctest --output-on-failure
 # clone: a fresh clone on the same machine compiles only what changed. Paths
 # under the clone are hashed relative to it, so clones in other folders hit.
 export CCACHE_BASEDIR := $(CURDIR)
-CONFIGURE := -G Ninja -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
+CCACHE := -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
 
 .PHONY: setup build build-host build-x64 build-x86 dist check-reproducible run demo \
         test test-host test-x64 test-static test-x86 test-browser test-fuzz test-toolchain test-kit test-kit-bindings test-kit-node test-kit-guide test-agent fuzz clean
@@ -28,10 +28,12 @@ setup:
 setup-%:
 	@bash scripts/setup.sh $(subst +, ,$*)
 
-$(BUILD)/host/build.ninja: CMakeLists.txt | setup-host
-	cmake -S . -B $(BUILD)/host $(CONFIGURE)
-$(BUILD)/x64/build.ninja $(BUILD)/x86/build.ninja: $(BUILD)/%/build.ninja: CMakeLists.txt | setup-host+windows
-	cmake -S . -B $(BUILD)/$* $(CONFIGURE) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-$*.cmake
+# The four builds are CMakePresets.json's host, x64, x86 and fuzz presets.
+$(BUILD)/host/build.ninja: | setup-host
+$(BUILD)/x64/build.ninja $(BUILD)/x86/build.ninja: | setup-host+windows
+$(BUILD)/fuzz/build.ninja: | setup-host+fuzz
+$(BUILD)/%/build.ninja: CMakeLists.txt CMakePresets.json
+	cmake --preset $* -B $(BUILD)/$* $(CCACHE)
 
 # (Phony targets take no pattern rules, hence one line each.)
 build-host: setup-host $(BUILD)/host/build.ninja
@@ -72,9 +74,10 @@ test-static: build-x86
 	cd $(BUILD)/x86 && $(CTEST)
 
 # Windows programs, some with windows of their own, under Wine 64-bit on a
-# virtual display.
+# virtual display, three at a time: they mostly wait (for replies, for the
+# library's waits), and each has the lock service port to itself.
 test-x64: build-x64
-	cd $(BUILD)/x64 && ../../scripts/on-virtual-display $(CTEST)
+	cd $(BUILD)/x64 && ../../scripts/on-virtual-display $(CTEST) -j 3
 
 # The shipped 32-bit programs, run in an emulated machine under 32-bit Wine:
 # this kernel cannot execute 32-bit x86 code (scripts/x86-guest/). In the
@@ -150,9 +153,6 @@ test: setup
 # and the sanitizers: test-fuzz runs each for 6 s and fails on any finding;
 # fuzz runs each for FUZZ_SECONDS.
 FUZZ_SECONDS ?= 600
-$(BUILD)/fuzz/build.ninja: CMakeLists.txt | setup-host+fuzz
-	CC=clang CXX=clang++ cmake -S . -B $(BUILD)/fuzz $(CONFIGURE) -DZAMREL_FUZZ_ONLY=ON
-
 test-fuzz: setup-host+fuzz $(BUILD)/fuzz/build.ninja
 	cmake --build $(BUILD)/fuzz -j $(JOBS)
 	cd $(BUILD)/fuzz && $(CTEST) -L fuzz

@@ -35,25 +35,33 @@ function(zamrel_add_sanitized_copy name library)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
 endfunction()
 
+# zamrel_add_port_test(name COMMAND program [args...] [WORKING_DIRECTORY dir]):
+# a run of a Windows program that uses the lock service port, where the build
+# can run Windows programs. Under Wine it runs under scripts/port-lock, which
+# gives it the port to itself (a network namespace of its own where the
+# machine allows, else the machine's lock): such tests run side by side.
+# Natively (a build on Windows) they share the machine's port: one at a time.
+function(zamrel_add_port_test name)
+  cmake_parse_arguments(ARG "" "WORKING_DIRECTORY" "COMMAND" ${ARGN})
+  if(CMAKE_CROSSCOMPILING_EMULATOR)
+    add_test(NAME ${name}
+             COMMAND ${PROJECT_SOURCE_DIR}/scripts/port-lock ${CMAKE_CROSSCOMPILING_EMULATOR} ${ARG_COMMAND}
+             WORKING_DIRECTORY ${ARG_WORKING_DIRECTORY})
+    set_tests_properties(${name} PROPERTIES TIMEOUT 900)
+  elseif(NOT CMAKE_CROSSCOMPILING)
+    add_test(NAME ${name} COMMAND ${ARG_COMMAND} WORKING_DIRECTORY ${ARG_WORKING_DIRECTORY})
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK port10086 TIMEOUT 900)
+  endif()
+endfunction()
+
 # zamrel_add_windows_test(name sources... [LIBS libs...]): a GoogleTest
-# program that needs the DLL beside it. It runs where the build can run
-# Windows programs: under Wine 64-bit for x64, natively in a build on Windows
-# (the x86 cross build's programs run in the emulated guest). They all use
-# the lock service port: one at a time, and under Wine also under the
-# machine-wide port lock against other runs (scripts/port-lock).
+# program that needs the DLL beside it, run as a port test (above): under Wine
+# 64-bit for x64, natively in a build on Windows (the x86 cross build's
+# programs run in the emulated guest).
 function(zamrel_add_windows_test name)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE zamrel_test_support GTest::gtest_main ${ARG_LIBS})
   add_dependencies(${name} Zamrel)
-  if(CMAKE_CROSSCOMPILING_EMULATOR)
-    add_test(NAME ${name}
-             COMMAND ${PROJECT_SOURCE_DIR}/scripts/port-lock ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}>
-             WORKING_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
-  elseif(NOT CMAKE_CROSSCOMPILING)
-    add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY $<TARGET_FILE_DIR:${name}>)
-  else()
-    return()
-  endif()
-  set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE RESOURCE_LOCK port10086 TIMEOUT 900)
+  zamrel_add_port_test(${name} COMMAND $<TARGET_FILE:${name}> WORKING_DIRECTORY $<TARGET_FILE_DIR:${name}>)
 endfunction()
