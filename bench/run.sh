@@ -20,19 +20,9 @@ fi
 
 # A Wine prefix of its own, so that its wineserver serves nobody else and its
 # CPU time is the benchmark's.
-export WINEPREFIX="$root/build/wineprefix-bench"
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-wine=/usr/lib/wine/wine64
-mkdir -p "$root/build"
-(
-  flock 9
-  if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    echo "bench: making the Wine prefix $WINEPREFIX"
-    "$wine" wineboot -i >/dev/null 2>&1
-    /usr/lib/wine/wineserver -w
-  fi
-) 9>"$root/build/.wineprefix-bench.lock"
+source "$root/scripts/lib/wine.sh"
+wine_env "$root/build/wineprefix-bench"
+wine_prefix_ready
 
 server_pid=""
 
@@ -63,7 +53,7 @@ run_ns() {
 echo "bench: load average before: $(cut -d' ' -f1-3 /proc/loadavg) ($(nproc) cores)"
 cd "$(dirname "$exe")"
 # Wine runs the program in the very process it is started as.
-coproc BENCH { exec "$wine" "$exe" --sync "$@"; }
+coproc BENCH { exec "$WINE" "$exe" --sync "$@"; }
 bench_pid=$BENCH_PID
 to_bench=${BENCH[1]}
 while IFS= read -r line; do

@@ -46,11 +46,10 @@ done
 mkdir -p build
 shot=build/demo-screenshot.png
 
-"$sim" > >(sed -u 's/^/lock service | /') 2>&1 &
-sim_pid=$!
-trap 'kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true' EXIT
-sleep 0.5
-kill -0 "$sim_pid" 2>/dev/null || { echo "run-demo: the simulator did not start" >&2; exit 1; }
+source scripts/lib/locksim.sh
+start_locksim "$sim" build/demo-locksim.log
+# Its traffic as it comes, until it has ended.
+tail -n +1 -f --pid="$locksim_pid" build/demo-locksim.log | sed -u 's/^/lock service | /' &
 
 if [ -n "${DISPLAY:-}" ]; then
   echo "run-demo: close the demo window to stop"
@@ -59,3 +58,5 @@ else
   rm -f "$shot"
   xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" --virtual "$demo" "$shot"
 fi
+stop_locksim
+wait # for the last of its traffic

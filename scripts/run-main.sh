@@ -28,23 +28,10 @@ echo "Lock service: $sim on 127.0.0.1:10086 (its traffic is shown indented)"
 echo "Front desk:   $tool under Wine 64-bit; every command opens the link first,"
 echo "              as each new process must"
 
-"$sim" >"$log" 2>&1 &
-sim_pid=$!
-stop_simulator() {
-  kill "$sim_pid" 2>/dev/null || true
-  wait "$sim_pid" 2>/dev/null || true
-}
-trap stop_simulator EXIT
-for _ in $(seq 100); do
-  grep -q listening "$log" && break
-  if ! kill -0 "$sim_pid" 2>/dev/null; then
-    echo "run-main: the simulator did not start:" >&2
-    cat "$log" >&2
-    exit 1
-  fi
-  sleep 0.1
-done
-grep -q listening "$log" || { echo "run-main: the simulator did not start listening" >&2; exit 1; }
+source scripts/lib/locksim.sh
+source scripts/lib/wine.sh
+wineserver_keep  # one for the session's commands
+start_locksim "$sim" "$log"
 
 shown=0
 show_traffic() {

@@ -23,21 +23,23 @@ shift # the --
 simulator=$!
 trap 'kill "$simulator" 2>/dev/null || true; wait "$simulator" 2>/dev/null || true' EXIT
 
-# Its first line: "locksim: lock service simulator listening on 127.0.0.1:10086".
-for _ in $(seq 100); do
-  grep -q 'listening on 127\.0\.0\.1:' "$log" && break
+# Ready once its first line is there: "locksim: lock service simulator
+# listening on 127.0.0.1:10086". A busy machine may take a while.
+listening='^locksim: lock service simulator listening on 127\.0\.0\.1:[0-9]'
+deadline=$((SECONDS + 60))
+until grep -q "$listening" "$log"; do
   if ! kill -0 "$simulator" 2>/dev/null; then
     echo "locksim did not start:" >&2
     cat "$log" >&2
     exit 1
   fi
+  if [ "$SECONDS" -ge "$deadline" ]; then
+    echo "locksim is not listening after 60 s:" >&2
+    cat "$log" >&2
+    exit 1
+  fi
   sleep 0.1
 done
-if ! grep -q 'listening on 127\.0\.0\.1:' "$log"; then
-  echo "locksim is not listening after 10 s:" >&2
-  cat "$log" >&2
-  exit 1
-fi
 
 status=0
 "$@" || status=$?

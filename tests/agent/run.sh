@@ -23,6 +23,11 @@ if [ ! -f "$exe" ] || [ -n "$(find "$root/agent" "$root/bindings/node/zamrel.js"
   bash "$root/scripts/pack-agent.sh" "$build" "$packed"
 fi
 
+# One wineserver for every run of the agent: the tests start it many times,
+# some while another runs.
+source "$root/scripts/lib/wine.sh"
+wineserver_keep
+
 work="$root/build/agent-test-$mode"
 rm -rf "$work"
 mkdir -p "$work"

@@ -43,9 +43,20 @@ export class Simulator {
     fs.closeSync(out);
   }
 
-  static async start(args, name) {
+  // Started and listening: its "listening" line is in its log (as
+  // scripts/lib/locksim.sh and kit/snippets/with-locksim.sh wait for it). Its
+  // log is shown when it ends first or does not listen within a minute.
+  static async start(args = [], name) {
     const sim = new Simulator(args, name);
-    await waitFor('the simulator to listen', () => sim.log().includes('listening on 127.0.0.1:10086'), 10000);
+    try {
+      await waitFor('the simulator to listen', () => {
+        if (sim.process.exitCode !== null || sim.process.signalCode !== null) throw new Error('the simulator ended');
+        return /^locksim: lock service simulator listening on 127\.0\.0\.1:\d/m.test(sim.log());
+      }, 60000);
+    } catch (error) {
+      await sim.stop();
+      throw new Error(`${error.message} (${env.locksim} ${args.join(' ')}); its log:\n${sim.log()}`);
+    }
     return sim;
   }
 

@@ -17,19 +17,12 @@ done
 [ -d tests/browser/node_modules/playwright-core ] ||
   npm ci --prefix tests/browser --no-audit --no-fund --loglevel=error
 
+source scripts/lib/locksim.sh
+source scripts/lib/wine.sh
+wineserver_keep  # one for the front desk's commands
 log=$build/browser-test-locksim.log
-"$sim" --script tests/browser/desk.txt --http 0 </dev/null >"$log" 2>&1 &
-sim_pid=$!
-trap 'kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true' EXIT
-url=
-for _ in $(seq 100); do
-  url=$(sed -n 's|^locksim: the desk.s page is on \(http://127.0.0.1:[0-9]*/\)$|\1|p' "$log")
-  [ -n "$url" ] && break
-  kill -0 "$sim_pid" 2>/dev/null || break
-  sleep 0.1
-done
-[ -n "$url" ] || { echo "test-browser: the simulator did not start:" >&2; cat "$log" >&2; exit 1; }
+start_locksim "$sim" "$log" --script tests/browser/desk.txt --http 0
 
-LOCKSIM_PAGE_URL=$url LOCKSIM_LOG=$log WINE_RUN=$root/scripts/wine-run ZAMREL_TOOL=$tool \
+LOCKSIM_PAGE_URL=$locksim_page_url LOCKSIM_LOG=$log WINE_RUN=$root/scripts/wine-run ZAMREL_TOOL=$tool \
   SCREENSHOT=$build/locksim-page.png node --test tests/browser/page.test.mjs
 echo "test-browser: the page's picture is in $build/locksim-page.png"

@@ -17,6 +17,10 @@ framework=${framework%/}
 run="$build/csharp-tests"
 delay_ms=300
 
+source "$root/scripts/lib/locksim.sh"
+source "$root/scripts/lib/wine.sh"
+wineserver_keep  # one for the compiler's four runs and the three programs
+
 windows_path() { local path=$1; printf 'Z:%s' "${path//\//\\}"; }
 dotnet() { "$root/scripts/wine-run" "$sdk/dotnet.exe" "$@"; }
 
@@ -24,10 +28,7 @@ bash "$root/tests/kit/csharp/compile.sh" "$run"
 cp "$build/x64/bin/Zamrel.dll" "$run/"
 cd "$run"
 
-"$build/host/bin/locksim" --delay "$delay_ms" --chip 5A3C91E2 >locksim.log 2>&1 &
-simulator=$!
-trap 'kill $simulator 2>/dev/null || true' EXIT
-for _ in $(seq 100); do grep -q listening locksim.log && break; sleep 0.1; done
+start_locksim "$build/host/bin/locksim" locksim.log --delay "$delay_ms" --chip 5A3C91E2
 
 # A .NET crash under Wine can still end with exit code 0: each program's own
 # last line must say it went through.

@@ -22,6 +22,8 @@ cp "$root/bindings/node/zamrel.js" "$root/bindings/node/sample.js" "$root/tests/
   "$root/tests/kit/node_misuse_test.js" "$root/tests/kit/node_operations_test.js" "$run/"
 cd "$run"
 
+source "$root/scripts/lib/locksim.sh"
+source "$root/scripts/lib/wine.sh"
 status=0
 # The binding's dependencies are what the kit installs and the tests run on.
 node -e 'const [binding, kit] = process.argv.slice(1).map((file) => require(file).dependencies);
@@ -34,10 +36,8 @@ node node_operations_test.js "$root/include/zamrel.h" zamrel.js >operations.log 
 grep -v '^ok' operations.log || true
 echo "($(grep -c '^ok' operations.log) checks ok)"
 
-"$build/host/bin/locksim" --delay "$delay_ms" --chip 5A3C91E2 >locksim.log 2>&1 &
-simulator=$!
-trap 'kill $simulator 2>/dev/null || true' EXIT
-for _ in $(seq 100); do grep -q listening locksim.log && break; sleep 0.1; done
+wineserver_keep  # one for the three programs
+start_locksim "$build/host/bin/locksim" locksim.log --delay "$delay_ms" --chip 5A3C91E2
 
 # Wine's console output fails when its stdout is a pipe: files only. A hang
 # is ended by timeout; the tests log as they go.

@@ -27,6 +27,10 @@ for mode in "${modes[@]}"; do
   echo "ok   Pascal: sample.exe and zamrel_text_test.exe built for Win64 (fpc -M$mode)"
 done
 
+source "$root/scripts/lib/locksim.sh"
+source "$root/scripts/lib/wine.sh"
+wineserver_keep  # one for the four programs
+
 status=0
 fail() { echo "FAIL $*"; status=1; }
 # Wine's console output fails when its stdout is a pipe: files only. A run
@@ -42,15 +46,7 @@ for mode in "${modes[@]}"; do
   cat "$out/$mode/zamrel_text_test.out" "$out/$mode/zamrel_text_test.err"
 done
 
-"$build/host/bin/locksim" --delay 100 >"$out/locksim.log" 2>&1 &
-simulator=$!
-trap 'kill $simulator 2>/dev/null || true' EXIT
-for _ in $(seq 100); do  # until it listens, or has ended (the port taken)
-  grep -q listening "$out/locksim.log" && break
-  kill -0 $simulator 2>/dev/null || break
-  sleep 0.1
-done
-grep -q listening "$out/locksim.log" || { cat "$out/locksim.log"; echo "FAIL the simulator did not start"; exit 1; }
+start_locksim "$build/host/bin/locksim" "$out/locksim.log" --delay 100
 
 runs=0
 for mode in "${modes[@]}"; do

@@ -52,6 +52,8 @@ step() {
   if "$@" >"$log" 2>&1; then passed "$name" "$what"; else failed "$name" "$what: failed" "$log"; fi
 }
 windows_path() { local path=$1; printf 'Z:%s' "${path//\//\\}"; }
+source "$root/scripts/lib/wine.sh"
+wineserver_keep  # one for the many programs run under Wine below
 wine() { timeout 300 "$root/scripts/wine-run" "$@"; }
 
 # ---- The README's blocks against the files --------------------------------
