@@ -6,9 +6,9 @@
 #                          whatever the caller's environment says),
 #                          WINEDEBUG and WINEDLLOVERRIDES
 #   wine_prefix_ready      makes that prefix on first use (under a lock)
-#   wineserver_keep        wine_env, wine_prefix_ready, and one wineserver
-#                          kept up until the script exits
-#   wineserver_stop        ends the wineserver that wineserver_keep started
+#   wineserver_keep        wine_env, wine_prefix_ready, and the prefix's
+#                          wineserver kept up until the script exits
+#   wineserver_stop        lets it end (at exit in any case)
 # WINE and WINESERVER are the programs to run.
 # shellcheck source=scripts/lib/on-exit.sh
 source "$(dirname "${BASH_SOURCE[0]}")/on-exit.sh"
@@ -57,39 +57,56 @@ wine_prefix_ready() {
   ) 9>"$WINEPREFIX.lock"
 }
 
-# A script that runs several Wine programs one after another keeps one
-# wineserver for all of them: otherwise each program's end stops the server
-# and the next program starts another, racing with the old one's exit.
-# Only a server started here is stopped at exit, and stopping it ends every
-# program still running in the prefix: the clone's scripts that use Wine run
-# one at a time (as make runs them).
-wineserver_kept=""
+# A script that runs several Wine programs one after another keeps the
+# prefix's wineserver and Wine's own programs (services, the desktop...) up
+# between them: a program of its own waits meanwhile. Otherwise each program's
+# end stops them all and the next program starts them again, which takes
+# seconds and may meet the old server as it ends. At exit the waiting program
+# ends and the server ends as usual once no program of the prefix is left:
+# nothing another script runs there is stopped.
+wine_keeper_pid=""
+wine_keeper_holder_pid=""
+wine_keeper_dir=""
 wineserver_keep() {
   [ -n "$wine_prefix" ] || wine_env
   wine_prefix_ready
-  [ -z "$wineserver_kept" ] || return 0
-  # It must hold none of the script's files or pipes open (a log, a pipe
-  # read until its end, a lock): no standard streams, no other descriptors.
-  local status=0
-  (
-    exec </dev/null >/dev/null 2>&1
-    for fd in /proc/self/fd/*; do
-      fd=${fd##*/}
-      if [ "$fd" -gt 2 ]; then eval "exec $fd>&-" 2>/dev/null || true; fi
-    done
-    exec "$WINESERVER" -p
-  ) || status=$?
-  # 2: a server of this prefix runs already (another script's, or one that
-  # is ending); the programs use it, or start their own as before.
-  if [ "$status" -eq 0 ]; then
-    wineserver_kept=1
-    on_exit wineserver_stop
-  fi
+  [ -z "$wine_keeper_pid" ] || return 0
+  wine_keeper_dir=$(mktemp -d)
+  mkfifo "$wine_keeper_dir/in"
+  # cmd.exe waiting for commands that never come, on a pipe held open by a
+  # tail that ends with this script, even one killed outright.
+  (wine_detach; cd /; exec "$WINE" cmd.exe <"$wine_keeper_dir/in") &
+  wine_keeper_pid=$!
+  (wine_detach; exec tail -f /dev/null --pid=$$ >"$wine_keeper_dir/in") &
+  wine_keeper_holder_pid=$!
+  on_exit wineserver_stop
 }
 
 wineserver_stop() {
-  [ -n "$wineserver_kept" ] || return 0
-  "$WINESERVER" -k 2>/dev/null || true
-  "$WINESERVER" -w 2>/dev/null || true
-  wineserver_kept=""
+  [ -n "$wine_keeper_pid" ] || return 0
+  kill "$wine_keeper_holder_pid" 2>/dev/null || true
+  wait "$wine_keeper_holder_pid" 2>/dev/null || true
+  # cmd.exe ends at the end of its input; one that does not is ended.
+  local _
+  for _ in $(seq 100); do
+    kill -0 "$wine_keeper_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill "$wine_keeper_pid" 2>/dev/null || true
+  wait "$wine_keeper_pid" 2>/dev/null || true
+  rm -rf "$wine_keeper_dir"
+  wine_keeper_pid=""
+  # The next script must not meet the server as it ends.
+  timeout 60 "$WINESERVER" -w || true
+}
+
+# In a subshell: none of the script's files or pipes held open (a log, a pipe
+# read until its end, a lock), for what runs on after the script.
+wine_detach() {
+  exec </dev/null >/dev/null 2>&1
+  local fd
+  for fd in /proc/self/fd/*; do
+    fd=${fd##*/}
+    if [ "$fd" -gt 2 ]; then eval "exec $fd>&-" 2>/dev/null || true; fi
+  done
 }
