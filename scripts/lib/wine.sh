@@ -9,18 +9,19 @@
 #   wineserver_keep        wine_env, wine_prefix_ready, and the prefix's
 #                          wineserver kept up until the script exits
 #   wineserver_stop        lets it end (at exit in any case)
-# WINE and WINESERVER are the programs to run.
+# WINE and WINESERVER are the programs to run; wine_default_prefix the path
+# of the clone's prefix.
 # shellcheck source=scripts/lib/on-exit.sh
 source "$(dirname "${BASH_SOURCE[0]}")/on-exit.sh"
 
-wine_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+wine_default_prefix=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/build/wineprefix
 WINE=/usr/lib/wine/wine64
 # Debian's wrapper: its servers end as soon as their last program has (-p0).
 WINESERVER=/usr/lib/wine/wineserver
 
 wine_prefix=""
 wine_env() {
-  wine_prefix=${1:-$wine_root/build/wineprefix}
+  wine_prefix=${1:-$wine_default_prefix}
   export WINEPREFIX=$wine_prefix
   export WINEDEBUG=-all
   export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
@@ -62,8 +63,9 @@ wine_prefix_ready() {
 # between them: a program of its own waits meanwhile. Otherwise each program's
 # end stops them all and the next program starts them again, which takes
 # seconds and may meet the old server as it ends. At exit the waiting program
-# ends and the server ends as usual once no program of the prefix is left:
-# nothing another script runs there is stopped.
+# ends, and the server as usual once no program of the prefix is left: what
+# other scripts run there (make test runs stages side by side) goes on, and
+# nobody waits for them.
 wine_keeper_pid=""
 wine_keeper_holder_pid=""
 wine_keeper_dir=""
@@ -96,8 +98,6 @@ wineserver_stop() {
   wait "$wine_keeper_pid" 2>/dev/null || true
   rm -rf "$wine_keeper_dir"
   wine_keeper_pid=""
-  # The next script must not meet the server as it ends.
-  timeout 60 "$WINESERVER" -w || true
 }
 
 # In a subshell: none of the script's files or pipes held open (a log, a pipe

@@ -19,7 +19,6 @@ delay_ms=300
 
 source "$root/scripts/lib/locksim.sh"
 source "$root/scripts/lib/wine.sh"
-wineserver_keep  # one for the compiler's four runs and the three programs
 
 windows_path() { local path=$1; printf 'Z:%s' "${path//\//\\}"; }
 dotnet() { "$root/scripts/wine-run" "$sdk/dotnet.exe" "$@"; }
@@ -28,6 +27,7 @@ bash "$root/tests/kit/csharp/compile.sh" "$run"
 cp "$build/x64/bin/Zamrel.dll" "$run/"
 cd "$run"
 
+wineserver_keep  # one for the three programs (compile.sh keeps its own)
 start_locksim "$build/host/bin/locksim" locksim.log --delay "$delay_ms" --chip 5A3C91E2
 
 # A .NET crash under Wine can still end with exit code 0: each program's own

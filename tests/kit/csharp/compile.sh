@@ -14,6 +14,9 @@ framework=$(ls -d "$sdk"/shared/Microsoft.NETCore.App/*/ | tail -1)
 framework=${framework%/}
 csc=$(ls "$sdk"/sdk/*/Roslyn/bincore/csc.dll | tail -1)
 
+source "$root/scripts/lib/wine.sh"
+wineserver_keep  # one for the four compiles
+
 windows_path() { local path=$1; printf 'Z:%s' "${path//\//\\}"; }
 
 # What these programs use of the framework (implementation assemblies: the
