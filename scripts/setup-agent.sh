@@ -2,8 +2,9 @@
 # Installs what the local agent (agent/) is built and tested with: its npm
 # packages, pinned in agent/package-lock.json, into build/agent-kit (fastify,
 # the binding's koffi and iconv-lite, esbuild, postject); playwright-core for
-# its browser test, pinned in tests/agent/package-lock.json, into
-# build/agent-test-kit; and osslsigncode from Debian's packages. The Windows
+# the browser tests (the agent's and the simulator page's), pinned in
+# tests/browser/package-lock.json, into build/browser-test-kit; and
+# osslsigncode from Debian's packages. The Windows
 # Node.js it is made from comes with the Node binding's kit
 # (scripts/setup-node-kit.sh). Idempotent: nothing is fetched while the
 # installed lock files are current.
@@ -30,4 +31,4 @@ install() { # MANIFEST_DIR TARGET_DIR
   (cd "$target" && npm ci --no-audit --no-fund --loglevel=error)
 }
 install "$root/agent" "$root/build/agent-kit"
-install "$root/tests/agent" "$root/build/agent-test-kit"
+install "$root/tests/browser" "$root/build/browser-test-kit"

@@ -32,7 +32,7 @@ work="$root/build/agent-test-$mode"
 rm -rf "$work"
 mkdir -p "$work"
 export AGENT_DIR="$packed" LOCKSIM="$sim" WINE_RUN="$root/scripts/wine-run" WORK="$work"
-export NODE_PATH="$root/build/agent-test-kit/node_modules"
+export NODE_PATH="$root/build/browser-test-kit/node_modules"
 cd "$root/tests/agent"
 status=0
 case "$mode" in

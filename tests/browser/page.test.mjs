@@ -7,9 +7,12 @@ import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
+import { createRequire } from "node:module";
 import { join } from "node:path";
 import { promisify } from "node:util";
-import { chromium } from "playwright-core";
+
+// playwright-core is installed in build/browser-test-kit (NODE_PATH).
+const { chromium } = createRequire(join(process.env.NODE_PATH, "x.js"))("playwright-core");
 
 const env = name => {
   assert.ok(process.env[name], `${name} is not set (run tests/browser/run.sh)`);

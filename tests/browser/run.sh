@@ -14,8 +14,8 @@ tool=$build/x64/bin/zamrel.exe
 for f in "$sim" "$tool"; do
   [ -f "$f" ] || { echo "test-browser: $f is missing: build first" >&2; exit 1; }
 done
-[ -d tests/browser/node_modules/playwright-core ] ||
-  npm ci --prefix tests/browser --no-audit --no-fund --loglevel=error
+# playwright-core, from scripts/setup-agent.sh.
+export NODE_PATH=$root/build/browser-test-kit/node_modules
 
 source scripts/lib/locksim.sh
 source scripts/lib/wine.sh
