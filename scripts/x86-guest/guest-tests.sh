@@ -11,29 +11,29 @@ export ZAMREL_TEST_TIME_FACTOR=6
 job=/mnt/share/job.sh
 out=/mnt/share/out
 
-# job.sh --one NAME: one test program in a network namespace of its own (its
+# job.sh --one NAME [LOG]: one test program in a network namespace of its own (its
 # own loopback, so its own lock service port), with its own wineserver (a
 # private /tmp/.wine-0) on a copy-on-write view of the prefix, in a folder of
 # its own (the programs may write files beside themselves, and the folder
 # holding Zamrel.dll is the current folder, as in a hotel install).
 if [ "${1:-}" = --one ]; then
-  exec unshare --net --mount --propagation private sh "$job" --inside "$2"
+  exec unshare --net --mount --propagation private sh "$job" --inside "$2" "${3:-$2}"
 fi
 if [ "${1:-}" = --inside ]; then
-  name=$2
+  name=$2 log=$3
   ip link set lo up
   mkdir -p /tmp/.wine-0
   mount -t tmpfs -o mode=700 wine-sockets /tmp/.wine-0
   mkdir /tmp/.wine-0/changes /tmp/.wine-0/work
   mount -t overlay overlay \
     -o "lowerdir=$WINEPREFIX,upperdir=/tmp/.wine-0/changes,workdir=/tmp/.wine-0/work" "$WINEPREFIX"
-  mkdir -p "/tmp/run-$name"
-  cp -r /mnt/share/bin/. "/tmp/run-$name/"
-  cd "/tmp/run-$name" || exit 1
+  mkdir -p "/tmp/run-$log"
+  cp -r /mnt/share/bin/. "/tmp/run-$log/"
+  cd "/tmp/run-$log" || exit 1
   start=$(date +%s)
   # A hung program must not hold up the rest.
-  timeout -k 10 900 wine "$name.exe" --gtest_color=no >"$out/$name.log" 2>&1
-  echo "$? $(( $(date +%s) - start ))" >"$out/$name.rc"
+  timeout -k 10 900 wine "$name.exe" --gtest_color=no >"$out/$log.log" 2>&1
+  echo "$? $(( $(date +%s) - start ))" >"$out/$log.rc"
   wineserver -k
   exit 0
 fi
@@ -44,9 +44,9 @@ cd /tmp/run || exit 1
 
 # A virtual display with a small window manager (some tests drive windows;
 # without a window manager Wine waits about 2 s for one at every message
-# box): :1 for the programs without windows of their own, :2 for the demo's
-# window tests alone, so that nothing takes their focus.
-for display in 1 2; do
+# box): :1 for the programs without windows of their own, :2 and :3 for the
+# two halves of the demo's window tests, so that nothing takes their focus.
+for display in 1 2 3; do
   Xvfb :$display -screen 0 1280x1024x24 -nolisten tcp >/tmp/xvfb-$display.log 2>&1 &
   i=0
   until DISPLAY=:$display xwininfo -root >/dev/null 2>&1 || [ $i -ge 30 ]; do sleep 1; i=$((i + 1)); done
@@ -57,13 +57,18 @@ for display in 1 2; do
   done
 done
 
-# The window tests on their own display; the others two at a time, the
-# longest first. Each program waits mostly (for the lock service's replies,
-# for the library's waits), so three share the guest's two processors well.
+# The window tests, the longest (each starts the demo, and a Wine process
+# takes long to start here), in two halves (GoogleTest's shards) on displays
+# of their own; the others two at a time, the longest first. The programs
+# wait much of the time (for the lock service's replies, for the library's
+# waits), so four share the guest's two processors well.
 windowed=lockdemo_window_tests
+windowed_pids=""
 if [ -f $windowed.exe ]; then
-  DISPLAY=:2 sh "$job" --one $windowed &
-  windowed_pid=$!
+  for shard in 0 1; do
+    DISPLAY=:$((2 + shard)) GTEST_TOTAL_SHARDS=2 GTEST_SHARD_INDEX=$shard sh "$job" --one $windowed $windowed-$shard &
+    windowed_pids="$windowed_pids $!"
+  done
 fi
 export DISPLAY=:1
 for name in card_tests os_fault_tests tools_win_tests link_tests fetch_tests doctor_tests; do
@@ -71,7 +76,7 @@ for name in card_tests os_fault_tests tools_win_tests link_tests fetch_tests doc
 done >/tmp/order
 ls *_tests.exe | sed 's/\.exe$//' | grep -v -x -F -f /tmp/order | grep -v -x $windowed >>/tmp/order
 xargs -P 2 -n 1 sh "$job" --one </tmp/order
-[ -z "${windowed_pid:-}" ] || wait "$windowed_pid"
+for pid in $windowed_pids; do wait "$pid"; done
 
 failed=0
 for rc in "$out"/*.rc; do

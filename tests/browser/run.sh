@@ -18,8 +18,6 @@ done
 export NODE_PATH=$root/build/browser-test-kit/node_modules
 
 source scripts/lib/locksim.sh
-source scripts/lib/wine.sh
-wineserver_keep  # one for the front desk's commands
 log=$build/browser-test-locksim.log
 start_locksim "$sim" "$log" --script tests/browser/desk.txt --http 0
 
