@@ -34,7 +34,8 @@ start_locksim() {
   fi
   [ -x "$program" ] || { echo "$(basename "$0"): $program is missing: build first" >&2; return 1; }
 
-  "$program" "$@" </dev/null >"$log" 2>&1 &
+  : >"$log" # there before it is read below
+  "$program" "$@" </dev/null >>"$log" 2>&1 &
   locksim_pid=$!
   on_exit stop_locksim
   local deadline=$((SECONDS + ${LOCKSIM_START_SECONDS:-60}))

@@ -82,6 +82,11 @@ wineserver_keep() {
   (wine_detach; exec tail -f /dev/null --pid=$$ >"$wine_keeper_dir/in") &
   wine_keeper_holder_pid=$!
   on_exit wineserver_stop
+  # The desktop (explorer.exe), started now by a program holding none of the
+  # script's files: started later by the first program with a window, it
+  # would hold that program's output open as long as the keeper lives, and
+  # whoever reads that output to its end would wait as long.
+  (wine_detach; "$WINE" rundll32.exe user32.dll,GetDesktopWindow) || true
 }
 
 wineserver_stop() {
