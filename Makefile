@@ -17,7 +17,7 @@ CTEST := ctest --output-on-failure
 export CCACHE_BASEDIR := $(CURDIR)
 CCACHE := -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
 
-.PHONY: setup build build-host build-x64 build-x86 dist check-reproducible run demo \
+.PHONY: setup build build-host build-x64 build-x86 build-csharp dist check-reproducible run demo \
         test test-host test-x64 test-static test-x86 test-browser test-fuzz test-toolchain test-kit test-kit-bindings test-kit-node test-kit-guide test-agent fuzz clean
 
 setup:
@@ -44,6 +44,12 @@ build-x86: setup-host+windows $(BUILD)/x86/build.ninja
 	cmake --build $(BUILD)/x86 -j $(JOBS)
 
 build: build-host build-x64 build-x86
+
+# The C# binding, its sample and its test programs (AnyCPU assemblies), for
+# the x64 run in test-kit-bindings and the x86 one in the guest: compiled once,
+# with the Windows .NET Core SDK's csc under Wine (tests/kit/csharp/compile.sh).
+build-csharp: setup-windows+dotnet
+	bash tests/kit/csharp/compile.sh $(BUILD)/csharp
 
 # The release needs only the shipped programs, not the tests.
 SHIPPED := Zamrel lockdemo locksim zamrel_cli
@@ -82,10 +88,9 @@ test-x64: build-x64
 # The shipped 32-bit programs, run in an emulated machine under 32-bit Wine:
 # this kernel cannot execute 32-bit x86 code (scripts/x86-guest/). In the
 # same boot, the C# binding's sample and tests on the x86 DLL with the 32-bit
-# .NET Core runtime (compiled here with the x64 SDK, AnyCPU).
-test-x86: setup-guest build-x86
-	bash tests/kit/csharp/compile.sh $(BUILD)/csharp-x86
-	bash scripts/x86-guest/run-tests.sh $(BUILD)/x86/bin $(BUILD)/x86-guest $(BUILD)/csharp-x86
+# .NET Core runtime (build-csharp).
+test-x86: setup-guest build-x86 build-csharp
+	bash scripts/x86-guest/run-tests.sh $(BUILD)/x86/bin $(BUILD)/x86-guest $(BUILD)/csharp
 
 # The simulator's page in headless Chromium, and a card call through the x64
 # DLL under Wine that sees what the page changed (tests/browser/); a web page
@@ -117,7 +122,7 @@ test-toolchain: build-x86 build-x64
 #     programs built and run.
 test-kit: test-kit-bindings test-kit-node test-kit-guide
 
-test-kit-bindings: setup-kit build
+test-kit-bindings: setup-kit build build-csharp
 	bash tests/kit/check_version_resources.sh $(BUILD)
 	bash tests/kit/compile_bindings.sh $(BUILD)
 	python3 tests/kit/check_crlf.py

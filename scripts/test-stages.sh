@@ -19,12 +19,13 @@ logs=build/test-logs
 # STAGE:STAGES-IT-WAITS-FOR, in the order they are started.
 plan=(
   build-x86:
-  test-x86:build-x86
+  build-csharp:
+  test-x86:build-x86,build-csharp
   build-host:
   build-x64:
   test-static:build-x86
   test-kit-node:build-x86,build-host,build-x64
-  test-kit-bindings:build-x86,build-host,build-x64
+  test-kit-bindings:build-x86,build-host,build-x64,build-csharp
   test-kit-guide:build-x86,build-host,build-x64
   test-x64:build-x64
   test-agent:build-host,build-x64

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # The C# binding under Wine 64-bit with the Windows .NET Core SDK (the
 # clone's build/dotnet-kit, from scripts/setup-dotnet-kit.sh), against the
-# simulator on the x64 DLL. Zamrel.cs, the sample and the tests are compiled
-# by csharp/compile.sh and run with a runtimeconfig.json:
+# simulator on the x64 DLL. Zamrel.cs, the sample and the tests, compiled by
+# csharp/compile.sh into BUILD/csharp (make build-csharp), run with a
+# runtimeconfig.json:
 # LinkTest.cs (the link, calls made together, code page 936, misuse), the
 # sample, and InterfaceDump.cs (the declarations by reflection, written to
 # BUILD/csharp-tests/zamrel_cs_interface.json for the interface check).
 # Takes the lock service port: run it under scripts/port-lock.
-# Usage: run_csharp_tests.sh [BUILD]
+# Usage: run_csharp_tests.sh [BUILD]   (after compile.sh BUILD/csharp)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
@@ -23,11 +24,13 @@ source "$root/scripts/lib/wine.sh"
 windows_path() { local path=$1; printf 'Z:%s' "${path//\//\\}"; }
 dotnet() { "$root/scripts/wine-run" "$sdk/dotnet.exe" "$@"; }
 
-bash "$root/tests/kit/csharp/compile.sh" "$run"
+[ -f "$build/csharp/LinkTest.dll" ] || { echo "run_csharp_tests: compile first: tests/kit/csharp/compile.sh $build/csharp" >&2; exit 1; }
+rm -rf "$run"
+cp -r "$build/csharp" "$run"
 cp "$build/x64/bin/Zamrel.dll" "$run/"
 cd "$run"
 
-wineserver_keep  # one for the three programs (compile.sh keeps its own)
+wineserver_keep  # one for the three programs
 start_locksim "$build/host/bin/locksim" locksim.log --delay "$delay_ms" --chip 5A3C91E2
 
 # A .NET crash under Wine can still end with exit code 0: each program's own

@@ -4,7 +4,8 @@
 # C# compiler (csc.dll, under Wine 64-bit; the clone's build/dotnet-kit from
 # scripts/setup-dotnet-kit.sh), against the shared framework's assemblies (no
 # NuGet restore), each with a runtimeconfig.json. AnyCPU assemblies: the x64
-# run (run_csharp_tests.sh) and the x86 guest run the same ones.
+# run (run_csharp_tests.sh) and the x86 guest run the same ones, compiled once
+# by make build-csharp into BUILD/csharp.
 # Usage: compile.sh OUT
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)
