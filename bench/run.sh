@@ -30,7 +30,7 @@ find_server() {
   local dir
   for dir in /proc/[0-9]*; do
     case $(cat "$dir/comm" 2>/dev/null) in wineserver*) ;; *) continue ;; esac  # Debian: wineserver64
-    if tr '\0' '\n' <"$dir/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX"; then
+    if tr '\0' '\n' 2>/dev/null <"$dir/environ" | grep -qxF "WINEPREFIX=$WINEPREFIX"; then
       echo "${dir#/proc/}"
       return
     fi
