@@ -48,8 +48,13 @@ build: build-host build-x64 build-x86
 # The C# binding, its sample and its test programs (AnyCPU assemblies), for
 # the x64 run in test-kit-bindings and the x86 one in the guest: compiled once,
 # with the Windows .NET Core SDK's csc under Wine (tests/kit/csharp/compile.sh).
-build-csharp: setup-windows+dotnet
+# Made again only when a source changed: stages side by side each ask for it.
+CSHARP_SOURCES := bindings/csharp/Zamrel.cs bindings/csharp/Sample.cs tests/kit/csharp/LinkTest.cs \
+                  tests/kit/csharp/InterfaceDump.cs tests/kit/csharp/compile.sh
+build-csharp: $(BUILD)/csharp/compiled
+$(BUILD)/csharp/compiled: $(CSHARP_SOURCES) | setup-windows+dotnet
 	bash tests/kit/csharp/compile.sh $(BUILD)/csharp
+	touch $@
 
 # The release needs only the shipped programs, not the tests.
 SHIPPED := Zamrel lockdemo locksim zamrel_cli
