@@ -17,7 +17,7 @@ CTEST := ctest --output-on-failure
 export CCACHE_BASEDIR := $(CURDIR)
 CCACHE := -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
 
-.PHONY: setup build build-host build-x64 build-x86 build-csharp dist check-reproducible run demo \
+.PHONY: setup build build-host build-x64 build-x86 build-csharp build-agent dist check-reproducible run demo \
         test test-host test-x64 test-static test-x86 test-browser test-fuzz test-toolchain test-kit test-kit-bindings test-kit-node test-kit-guide test-agent fuzz clean
 
 setup:
@@ -44,6 +44,11 @@ build-x86: setup-host+windows $(BUILD)/x86/build.ninja
 	cmake --build $(BUILD)/x86 -j $(JOBS)
 
 build: build-host build-x64 build-x86
+
+# The local agent, zamrel-agent.exe, packed when its sources are newer, before
+# the agent and browser stages (side by side) use it.
+build-agent: setup-agent build-host build-x64
+	bash tests/agent/run.sh $(BUILD) pack
 
 # The C# binding, its sample and its test programs (AnyCPU assemblies), for
 # the x64 run in test-kit-bindings and the x86 one in the guest: compiled once,
@@ -100,7 +105,7 @@ test-x86: setup-guest build-x86 build-csharp
 # The simulator's page in headless Chromium, and a card call through the x64
 # DLL under Wine that sees what the page changed (tests/browser/); a web page
 # on an allowed origin and on another one calling the local agent (tests/agent/).
-test-browser: setup-browser build-host build-x64
+test-browser: setup-browser build-host build-agent
 	scripts/port-lock bash tests/browser/run.sh $(BUILD)
 	scripts/port-lock bash tests/agent/run.sh $(BUILD) browser
 
@@ -151,7 +156,7 @@ test-kit-guide: setup-kit build
 # 64-bit against the simulator (every endpoint and refusal, queued calls, the
 # lock service silent or gone), then the load test (tests/agent/). Its
 # cross-origin test in headless Chromium is part of test-browser.
-test-agent: setup-agent build-host build-x64
+test-agent: setup-agent build-host build-agent
 	scripts/port-lock bash tests/agent/run.sh $(BUILD) wine
 
 # Every stage, even after one has failed, side by side where they can be

@@ -23,14 +23,15 @@ plan=(
   test-x86:build-x86,build-csharp
   build-host:
   build-x64:
+  build-agent:build-host,build-x64
   test-static:build-x86
   test-kit-node:build-x86,build-host,build-x64
   test-kit-bindings:build-x86,build-host,build-x64,build-csharp
   test-kit-guide:build-x86,build-host,build-x64
   test-x64:build-x64
-  test-agent:build-host,build-x64
+  test-agent:build-host,build-agent
   test-host:build-host
-  test-browser:build-host,build-x64
+  test-browser:build-host,build-agent
   test-fuzz:
 )
 # At most this many stages at once besides the guest: two cores, and stages

@@ -4,6 +4,8 @@
 # the simulator (the host build's locksim).
 #   run.sh BUILD wine      agent.test.mjs, then the load test (load.mjs)
 #   run.sh BUILD browser   browser.test.mjs: a page in headless Chromium
+#   run.sh BUILD pack      only the packing, when the sources are newer (make
+#                          build-agent, before the two stages that use it)
 # They use 127.0.0.1:10086: run them under scripts/port-lock (the Makefile does).
 # BUILD holds x64/bin/Zamrel.dll and host/bin/locksim.
 set -euo pipefail
@@ -22,6 +24,7 @@ if [ ! -f "$exe" ] || [ -n "$(find "$root/agent" "$root/bindings/node/zamrel.js"
     "$build/x64/bin/Zamrel.dll" -newer "$exe" -not -path '*/node_modules/*' -print -quit)" ]; then
   bash "$root/scripts/pack-agent.sh" "$build" "$packed"
 fi
+[ "$mode" != pack ] || exit 0
 
 # One wineserver for every run of the agent: the tests start it many times,
 # some while another runs.
