@@ -37,6 +37,9 @@ plan=(
 # At most this many stages at once besides the guest: two cores, and stages
 # that mostly wait for Wine, timeouts and the simulator.
 slots=3
+# The guest's stage is the longest, and one emulated machine cannot be split:
+# the others, which can, yield to it when both want the processors.
+niceness=5
 if [ "${1:-}" = --one-by-one ] || ! unshare --net --mount true 2>/dev/null; then
   slots=1
 fi
@@ -77,7 +80,11 @@ start_stages() {
     [ "${state[$s]}" = waiting ] && ready "$s" || continue
     if [ "$s" != test-x86 ] && [ "$(running_slots)" -ge "$slots" ]; then continue; fi
     echo "===== make $s: started at $((SECONDS - total_start)) s ====="
-    make --no-print-directory "$s" >"$logs/$s.log" 2>&1 &
+    if [ "$s" = test-x86 ]; then
+      make --no-print-directory "$s" >"$logs/$s.log" 2>&1 &
+    else
+      nice -n "$niceness" make --no-print-directory "$s" >"$logs/$s.log" 2>&1 &
+    fi
     pid_of[$!]=$s
     state[$s]=running
     started[$s]=$((SECONDS - total_start))
