@@ -3,21 +3,14 @@
 # packages, pinned in agent/package-lock.json, into build/agent-kit (fastify,
 # the binding's koffi and iconv-lite, esbuild, postject); playwright-core for
 # the browser tests (the agent's and the simulator page's), pinned in
-# tests/browser/package-lock.json, into build/browser-test-kit; and
-# osslsigncode from Debian's packages. The Windows
+# tests/browser/package-lock.json, into build/browser-test-kit. The Windows
 # Node.js it is made from comes with the Node binding's kit
-# (scripts/setup-node-kit.sh). Idempotent: nothing is fetched while the
+# (scripts/setup-node-kit.sh), osslsigncode with set-up's agent part
+# (scripts/setup.sh). Idempotent: nothing is fetched while the
 # installed lock files are current.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
-if ! command -v osslsigncode >/dev/null 2>&1; then
-  echo "setup: installing osslsigncode"
-  SUDO=""
-  [ "$(id -u)" -eq 0 ] || SUDO=sudo
-  $SUDO apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends osslsigncode
-fi
 
 install() { # MANIFEST_DIR TARGET_DIR
   local manifest=$1 target=$2

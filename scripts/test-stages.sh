@@ -47,7 +47,8 @@ fi
 rm -rf "$logs"
 mkdir -p "$logs"
 # Made once, here, before stages that use it start side by side.
-scripts/wine-run cmd /c exit >"$logs/wine-prefix.log" 2>&1 || { cat "$logs/wine-prefix.log"; exit 1; }
+(source scripts/lib/wine.sh && wine_env && wine_prefix_ready) >"$logs/wine-prefix.log" 2>&1 ||
+  { cat "$logs/wine-prefix.log"; exit 1; }
 
 declare -A state=() started=() took=() pid_of=()
 names=()
