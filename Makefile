@@ -18,7 +18,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 CCACHE := -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
 
 .PHONY: setup build build-host build-x64 build-x86 build-csharp build-agent dist check-reproducible run demo \
-        test test-host test-x64 test-static test-x86 test-browser test-fuzz test-toolchain test-kit test-kit-bindings test-kit-node test-kit-guide test-agent fuzz clean
+        test stage-table test-host test-x64 test-static test-x86 test-browser test-fuzz test-toolchain test-kit test-kit-bindings test-kit-node test-kit-guide test-agent fuzz clean
 
 setup:
 	@bash scripts/setup.sh
@@ -27,6 +27,27 @@ setup:
 # phony, for the pattern; no file of that name is ever made.
 setup-%:
 	@bash scripts/setup.sh $(subst +, ,$*)
+
+# ---- make test's stages ---------------------------------------------------
+# The one description of the suite: each stage is a target below, with
+#   needs.STAGE  the stages it needs (also its prerequisites here);
+#   limit.STAGE  its time limit in seconds (only a hang meets it);
+#   own.STAGE    yes: it runs beside the shared slots, at normal priority,
+#                instead of in one (the emulated guest: the longest stage,
+#                and one machine that cannot be split).
+# scripts/test-stages.sh reads them (make stage-table): it starts a stage once
+# every stage it needs has passed, without making those again (make -o),
+# reports it as skipped when one of them did not pass, and stops it with its
+# log at its limit. STAGES is the order they are started in and listed.
+STAGES := build-x86 build-csharp test-x86 build-host build-x64 build-agent test-static \
+          test-kit-node test-kit-bindings test-kit-guide test-x64 test-agent test-host test-browser test-fuzz
+
+limit.build-host := 1800
+limit.build-x64 := 1800
+limit.build-x86 := 1800
+needs.build-agent := build-host build-x64
+limit.build-agent := 900
+limit.build-csharp := 900
 
 # The four builds are CMakePresets.json's host, x64, x86 and fuzz presets.
 $(BUILD)/host/build.ninja: | setup-host
@@ -47,7 +68,7 @@ build: build-host build-x64 build-x86
 
 # The local agent, zamrel-agent.exe, packed when its sources are newer, before
 # the agent and browser stages (side by side) use it.
-build-agent: setup-agent build-host build-x64
+build-agent: setup-agent $(needs.build-agent)
 	bash tests/agent/run.sh $(BUILD) pack
 
 # The C# binding, its sample and its test programs (AnyCPU assemblies), for
@@ -75,37 +96,57 @@ check-reproducible: setup-host+windows+kit+agent
 
 # Everything that listens on the lock service port or talks to it takes the
 # machine's port lock first (scripts/port-lock), so two runs take turns.
-run: dist
-	scripts/port-lock bash scripts/run-main.sh
+# The main job needs only the 64-bit tool (with its DLL) and the Linux
+# simulator, not the release.
+run: setup-host+windows $(BUILD)/host/build.ninja $(BUILD)/x64/build.ninja
+	cmake --build $(BUILD)/host -j $(JOBS) --target locksim
+	cmake --build $(BUILD)/x64 -j $(JOBS) --target zamrel_cli
+	scripts/port-lock bash scripts/run-main.sh $(BUILD)/x64/bin $(BUILD)/host/bin/locksim
 
 # The demo window against the lock service simulator; with no display, under
 # Xvfb, with a screenshot in build/demo-screenshot.png.
-demo: dist
-	scripts/port-lock bash scripts/run-demo.sh
+demo: setup-host+windows $(BUILD)/host/build.ninja $(BUILD)/x64/build.ninja
+	cmake --build $(BUILD)/host -j $(JOBS) --target locksim
+	cmake --build $(BUILD)/x64 -j $(JOBS) --target lockdemo
+	scripts/port-lock bash scripts/run-demo.sh $(BUILD)/x64/bin $(BUILD)/host/bin/locksim
 
-test-host: build-host
+# ---- the test stages (see make test's stages above) ----------------------
+needs.test-host := build-host
+limit.test-host := 900
+test-host: $(needs.test-host)
 	cd $(BUILD)/host && $(CTEST)
 
-test-static: build-x86
-	cd $(BUILD)/x86 && $(CTEST)
+needs.test-static := build-x86
+limit.test-static := 900
+test-static: $(needs.test-static)
+	cd $(BUILD)/x86 && $(CTEST) -LE '^guest$$'
 
 # Windows programs, some with windows of their own, under Wine 64-bit on a
 # virtual display, three at a time: they mostly wait (for replies, for the
 # library's waits), and each has the lock service port to itself.
-test-x64: build-x64
+needs.test-x64 := build-x64
+limit.test-x64 := 1800
+test-x64: $(needs.test-x64)
 	cd $(BUILD)/x64 && ../../scripts/on-virtual-display $(CTEST) -j 3
 
 # The shipped 32-bit programs, run in an emulated machine under 32-bit Wine:
-# this kernel cannot execute 32-bit x86 code (scripts/x86-guest/). In the
-# same boot, the C# binding's sample and tests on the x86 DLL with the 32-bit
-# .NET Core runtime (build-csharp).
-test-x86: setup-guest build-x86 build-csharp
-	bash scripts/x86-guest/run-tests.sh $(BUILD)/x86/bin $(BUILD)/x86-guest $(BUILD)/csharp
+# this kernel cannot execute 32-bit x86 code (scripts/x86-guest/). It runs
+# the x86 build's Windows tests as ctest lists them there (label guest). In
+# the same boot, the C# binding's sample and tests on the x86 DLL with the
+# 32-bit .NET Core runtime (build-csharp). A cold guest image takes up to
+# half an hour of the limit.
+needs.test-x86 := build-x86 build-csharp
+limit.test-x86 := 4200
+own.test-x86 := yes
+test-x86: setup-guest $(needs.test-x86)
+	bash scripts/x86-guest/run-tests.sh $(BUILD)/x86 $(BUILD)/x86-guest $(BUILD)/csharp
 
 # The simulator's page in headless Chromium, and a card call through the x64
 # DLL under Wine that sees what the page changed (tests/browser/); a web page
 # on an allowed origin and on another one calling the local agent (tests/agent/).
-test-browser: setup-browser build-host build-agent
+needs.test-browser := build-host build-agent
+limit.test-browser := 1200
+test-browser: setup-browser $(needs.test-browser)
 	scripts/port-lock bash tests/browser/run.sh $(BUILD)
 	scripts/port-lock bash tests/agent/run.sh $(BUILD) browser
 
@@ -127,12 +168,15 @@ test-toolchain: build-x86 build-x64
 #     loaded) and that check noticing each kind of fault, the Pascal sample
 #     built for Win64 and run;
 #   test-kit-node  the Node binding with the Windows Node.js, and the npm
-#     package installed and run under Wine 64-bit against the simulator;
+#     package installed (offline, from what set-up fetched) and run under
+#     Wine 64-bit against the simulator;
 #   test-kit-guide  the NuGet package installed and used, and the kit guide's
 #     programs built and run.
 test-kit: test-kit-bindings test-kit-node test-kit-guide
 
-test-kit-bindings: setup-kit build build-csharp
+needs.test-kit-bindings := build-x86 build-host build-x64 build-csharp
+limit.test-kit-bindings := 1500
+test-kit-bindings: setup-kit $(needs.test-kit-bindings)
 	bash tests/kit/check_version_resources.sh $(BUILD)
 	bash tests/kit/compile_bindings.sh $(BUILD)
 	python3 tests/kit/check_crlf.py
@@ -144,11 +188,15 @@ test-kit-bindings: setup-kit build build-csharp
 	python3 -B tests/kit/check_interface_notices.py $(BUILD)
 	scripts/port-lock bash tests/kit/run_pascal_tests.sh $(BUILD)
 
-test-kit-node: setup-kit build
+needs.test-kit-node := build-x86 build-host build-x64
+limit.test-kit-node := 1200
+test-kit-node: setup-kit $(needs.test-kit-node)
 	scripts/port-lock bash tests/kit/run_node_tests.sh $(BUILD)
 	scripts/port-lock bash tests/kit/npm/run_npm_tests.sh $(BUILD)
 
-test-kit-guide: setup-kit build
+needs.test-kit-guide := build-x86 build-host build-x64
+limit.test-kit-guide := 1500
+test-kit-guide: setup-kit $(needs.test-kit-guide)
 	bash tests/kit/nuget/run_nuget_tests.sh $(BUILD)
 	bash tests/kit/readme/check_snippets.sh $(BUILD)
 
@@ -156,22 +204,29 @@ test-kit-guide: setup-kit build
 # 64-bit against the simulator (every endpoint and refusal, queued calls, the
 # lock service silent or gone), then the load test (tests/agent/). Its
 # cross-origin test in headless Chromium is part of test-browser.
-test-agent: setup-agent build-host build-agent
+needs.test-agent := build-host build-agent
+limit.test-agent := 1200
+test-agent: setup-agent $(needs.test-agent)
 	scripts/port-lock bash tests/agent/run.sh $(BUILD) wine
 
-# Every stage, even after one has failed, side by side where they can be
-# (scripts/test-stages.sh), then a table of each stage's time.
-test: setup
-	bash scripts/test-stages.sh
-
 # Fuzz targets (tests/fuzz) in a build of their own with clang's libFuzzer
-# and the sanitizers: test-fuzz runs each for 6 s and fails on any finding;
-# fuzz runs each for FUZZ_SECONDS.
-FUZZ_SECONDS ?= 600
+# and the sanitizers: test-fuzz runs each for 6 s and fails on any finding.
+limit.test-fuzz := 1800
 test-fuzz: setup-host+fuzz $(BUILD)/fuzz/build.ninja
 	cmake --build $(BUILD)/fuzz -j $(JOBS)
 	cd $(BUILD)/fuzz && $(CTEST) -L fuzz
 
+# Every stage, even after one has failed, side by side where they can be,
+# then a table of each stage's time (scripts/test-stages.sh).
+test: setup
+	bash scripts/test-stages.sh
+
+# NAME|NEEDS|LIMIT|OWN for each stage, for scripts/test-stages.sh.
+stage-table:
+	@$(foreach s,$(STAGES),echo '$(s)|$(needs.$(s))|$(limit.$(s))|$(own.$(s))';)
+
+# fuzz: each fuzz target (above) for FUZZ_SECONDS.
+FUZZ_SECONDS ?= 600
 fuzz: setup-host+fuzz $(BUILD)/fuzz/build.ninja
 	cmake --build $(BUILD)/fuzz -j $(JOBS)
 	cd $(BUILD)/fuzz && FUZZ_SECONDS=$(FUZZ_SECONDS) $(CTEST) -L fuzz --timeout $$(($(FUZZ_SECONDS) + 300))

@@ -36,28 +36,39 @@ function(zamrel_add_sanitized_copy name library)
 endfunction()
 
 # zamrel_add_port_test(name COMMAND program [args...] [WORKING_DIRECTORY dir]):
-# a run of a Windows program that uses the lock service port, where the build
-# can run Windows programs. Under Wine it runs under scripts/port-lock, which
-# gives it the port to itself (a network namespace of its own where the
-# machine allows, else the machine's lock): such tests run side by side.
-# Natively (a build on Windows) they share the machine's port: one at a time.
+# a run of a Windows program that uses the lock service port.
+# - Under Wine it runs under scripts/port-lock, which gives it the port to
+#   itself (a network namespace of its own where the machine allows, else the
+#   machine's lock): such tests run side by side.
+# - Natively (a build on Windows) they share the machine's port: one at a
+#   time.
+# - In a cross build that cannot run its programs (the x86 build: this kernel
+#   runs no 32-bit code) it is listed, disabled, with the label guest: the
+#   emulated 32-bit guest runs exactly these, as ctest lists them there
+#   (scripts/x86-guest/test-list.py), with their arguments, environment and
+#   time limit. Their programs and working folder must be the build's bin
+#   folder, which is what the guest receives.
+set(ZAMREL_PORT_TEST_TIMEOUT 900)
 function(zamrel_add_port_test name)
   cmake_parse_arguments(ARG "" "WORKING_DIRECTORY" "COMMAND" ${ARGN})
   if(CMAKE_CROSSCOMPILING_EMULATOR)
     add_test(NAME ${name}
              COMMAND ${PROJECT_SOURCE_DIR}/scripts/port-lock ${CMAKE_CROSSCOMPILING_EMULATOR} ${ARG_COMMAND}
              WORKING_DIRECTORY ${ARG_WORKING_DIRECTORY})
-    set_tests_properties(${name} PROPERTIES TIMEOUT 900)
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${ZAMREL_PORT_TEST_TIMEOUT})
   elseif(NOT CMAKE_CROSSCOMPILING)
     add_test(NAME ${name} COMMAND ${ARG_COMMAND} WORKING_DIRECTORY ${ARG_WORKING_DIRECTORY})
-    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK port10086 TIMEOUT 900)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK port10086 TIMEOUT ${ZAMREL_PORT_TEST_TIMEOUT})
+  else()
+    add_test(NAME ${name} COMMAND ${ARG_COMMAND} WORKING_DIRECTORY ${ARG_WORKING_DIRECTORY})
+    set_tests_properties(${name} PROPERTIES DISABLED TRUE LABELS guest TIMEOUT ${ZAMREL_PORT_TEST_TIMEOUT})
   endif()
 endfunction()
 
 # zamrel_add_windows_test(name sources... [LIBS libs...]): a GoogleTest
 # program that needs the DLL beside it, run as a port test (above): under Wine
-# 64-bit for x64, natively in a build on Windows (the x86 cross build's
-# programs run in the emulated guest).
+# 64-bit for x64, natively in a build on Windows, in the emulated guest for
+# the x86 cross build.
 function(zamrel_add_windows_test name)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})

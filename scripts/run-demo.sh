@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# make demo: the demo window (DIST/x64/lockdemo.exe under Wine 64-bit) against
-# the lock service simulator (DIST/linux/locksim), whose traffic is printed.
-# With a display the window opens there, and the simulator stops when the
-# window is closed. Without one the demo runs on a virtual display (Xvfb) for
-# a few seconds and its window is saved to build/demo-screenshot.png.
-# The simulator takes 127.0.0.1:10086: nothing else may hold it meanwhile.
-# Usage: run-demo.sh [DIST]   (the release folder, default dist)
+# make demo: the demo window (lockdemo.exe, 64-bit, under Wine) against the
+# lock service simulator (the Linux build of locksim), whose traffic is
+# printed. With a display the window opens there, and the simulator stops
+# when the window is closed. Without one the demo runs on a virtual display
+# (Xvfb) until its window has painted, which is saved to
+# build/demo-screenshot.png. The simulator takes 127.0.0.1:10086: nothing else
+# may hold it meanwhile (make demo runs it under scripts/port-lock).
+# Usage: run-demo.sh [WINDOWS_BIN [LOCKSIM]]
+#   WINDOWS_BIN  the folder with lockdemo.exe and Zamrel.dll (default build/x64/bin)
+#   LOCKSIM      the simulator (default build/host/bin/locksim)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -26,8 +29,20 @@ if [ "${1:-}" = --virtual ]; then
   done
   status=0
   if [ -n "$window" ]; then
-    sleep 3
-    import -window "$window" "$shot" && echo "run-demo: the demo window is in $shot" || status=1
+    # Painted once two pictures of it, taken a moment apart, are the same.
+    previous=""
+    for i in $(seq 120); do
+      import -window "$window" "$shot.$i.png" 2>/dev/null || { sleep 0.5; continue; }
+      if [ -n "$previous" ] && cmp -s "$previous" "$shot.$i.png"; then break; fi
+      previous=$shot.$i.png
+      sleep 0.5
+    done
+    if [ -f "$shot.$i.png" ]; then
+      mv "$shot.$i.png" "$shot" && echo "run-demo: the demo window is in $shot"
+    else
+      echo "run-demo: no picture of the demo window could be taken" >&2; status=1
+    fi
+    rm -f "$shot".*.png
   else
     echo "run-demo: the demo window did not appear" >&2
     status=1
@@ -37,11 +52,10 @@ if [ "${1:-}" = --virtual ]; then
   exit "$status"
 fi
 
-dist=${1:-dist}
-demo=$dist/x64/lockdemo.exe
-sim=$dist/linux/locksim
+demo=${1:-build/x64/bin}/lockdemo.exe
+sim=${2:-build/host/bin/locksim}
 for f in "$demo" "$sim"; do
-  [ -f "$f" ] || { echo "run-demo: $f is missing: run 'make dist' first" >&2; exit 1; }
+  [ -f "$f" ] || { echo "run-demo: $f is missing: 'make demo' builds it" >&2; exit 1; }
 done
 mkdir -p build
 shot=build/demo-screenshot.png

@@ -1,19 +1,22 @@
 #!/usr/bin/env bash
 # The main job: a short front-desk session through the command-line tool
-# (dist/x64/zamrel.exe under Wine 64-bit) against the lock service simulator
-# (dist/linux/locksim), with a transcript of each command and the traffic it
-# caused. Run `make dist` first (`make run` does). The simulator takes
-# 127.0.0.1:10086, the library's port: nothing else may hold it meanwhile.
-# Usage: run-main.sh [DIST]   (the release folder, default dist)
+# (zamrel.exe, 64-bit, under Wine) against the lock service simulator (the
+# Linux build of locksim), with a transcript of each command and the traffic
+# it caused. `make run` builds just those two and runs it on the build's; the
+# release's work too (run-main.sh dist/x64 dist/linux/locksim). The simulator
+# takes 127.0.0.1:10086, the library's port: nothing else may hold it
+# meanwhile (make run runs it under scripts/port-lock).
+# Usage: run-main.sh [WINDOWS_BIN [LOCKSIM]]
+#   WINDOWS_BIN  the folder with zamrel.exe and Zamrel.dll (default build/x64/bin)
+#   LOCKSIM      the simulator (default build/host/bin/locksim)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 
-dist=${1:-dist}
-tool=$dist/x64/zamrel.exe
-sim=$dist/linux/locksim
+tool=${1:-build/x64/bin}/zamrel.exe
+sim=${2:-build/host/bin/locksim}
 for f in "$tool" "$sim"; do
-  [ -f "$f" ] || { echo "run-main: $f is missing: run 'make dist' first" >&2; exit 1; }
+  [ -f "$f" ] || { echo "run-main: $f is missing: 'make run' builds it" >&2; exit 1; }
 done
 mkdir -p build
 log=build/locksim-session.log
@@ -35,7 +38,13 @@ start_locksim "$sim" "$log"
 
 shown=0
 show_traffic() {
-  sleep 0.2  # the last log lines of a closing connection
+  # Each command's process ends its connection as it ends; the simulator
+  # writes the connection's last lines before it logs it closed.
+  local i
+  for i in $(seq 300); do
+    [ "$(grep -c ' -- connected$' "$log")" -le "$(grep -c ' -- closed' "$log")" ] && break
+    sleep 0.1
+  done
   local total
   total=$(wc -l <"$log")
   if [ "$total" -gt "$shown" ]; then

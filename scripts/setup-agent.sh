@@ -10,18 +10,7 @@
 # installed lock files are current.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+source "$root/scripts/lib/npm.sh"
 
-
-install() { # MANIFEST_DIR TARGET_DIR
-  local manifest=$1 target=$2
-  if [ -d "$target/node_modules" ] && cmp -s "$manifest/package-lock.json" "$target/package-lock.json"; then
-    return 0
-  fi
-  echo "setup: installing the npm packages of ${manifest#"$root"/} into $target"
-  rm -rf "$target"
-  mkdir -p "$target"
-  cp "$manifest/package.json" "$manifest/package-lock.json" "$target/"
-  (cd "$target" && npm ci --no-audit --no-fund --loglevel=error)
-}
-install "$root/agent" "$root/build/agent-kit"
-install "$root/tests/browser" "$root/build/browser-test-kit"
+npm_install_locked "the agent's npm packages" "$root/agent" "$root/build/agent-kit" node_modules
+npm_install_locked "the browser tests' npm packages" "$root/tests/browser" "$root/build/browser-test-kit" node_modules

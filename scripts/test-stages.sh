@@ -1,14 +1,22 @@
 #!/usr/bin/env bash
-# make test: every stage (a make target), all of them even when one fails,
-# then a table of when each started, what it took and whether it passed.
+# make test: every stage (a make target), then a table of when each started,
+# what it took and how it ended.
 #
-# Stages run side by side where they can: the emulated 32-bit guest (test-x86)
-# starts as soon as the 32-bit build is made and runs beside everything else;
-# the other test stages share the slots below. Stages that use the lock
-# service port each get their own (scripts/port-lock), so they never meet.
-# Where the machine gives no port of their own, those stages run one after
-# another. Each stage's output goes to build/test-logs/STAGE.log and is
-# printed whole when the stage ends, so the logs never interleave.
+# The stages, what each needs and its time limit are the Makefile's (make
+# stage-table; the Makefile says how to read them). A stage starts once every
+# stage it needs has passed; those are not made again inside it (make -o), so
+# each build is made once, before the stages that use it. A stage whose need
+# did not pass is skipped, naming it; the others still run. A stage still
+# running at its limit is stopped, with everything it started, and its log
+# is shown.
+#
+# Stages run side by side where they can: a stage marked own (the emulated
+# guest) runs beside the others; the rest share the slots below, at a lower
+# priority than it. Stages that use the lock service port each get their own
+# (scripts/port-lock), so they never meet. Where the machine gives no port of
+# their own, those stages run one after another. Each stage's output goes to
+# build/test-logs/STAGE.log and is printed whole when the stage ends, so the
+# logs never interleave.
 #
 # Usage: test-stages.sh [--one-by-one]
 set -uo pipefail
@@ -16,75 +24,72 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 logs=build/test-logs
 
-# STAGE:STAGES-IT-WAITS-FOR, in the order they are started.
-plan=(
-  build-x86:
-  build-csharp:
-  test-x86:build-x86,build-csharp
-  build-host:
-  build-x64:
-  build-agent:build-host,build-x64
-  test-static:build-x86
-  test-kit-node:build-x86,build-host,build-x64
-  test-kit-bindings:build-x86,build-host,build-x64,build-csharp
-  test-kit-guide:build-x86,build-host,build-x64
-  test-x64:build-x64
-  test-agent:build-host,build-agent
-  test-host:build-host
-  test-browser:build-host,build-agent
-  test-fuzz:
-)
-# At most this many stages at once besides the guest: two cores, and stages
-# that mostly wait for Wine, timeouts and the simulator.
+# At most this many stages at once besides those marked own: two cores, and
+# stages that mostly wait for Wine, timeouts and the simulator.
 slots=3
-# The guest's stage is the longest, and one emulated machine cannot be split:
-# the others, which can, yield to it when both want the processors.
+# The lower priority of the shared slots' stages.
 niceness=5
 if [ "${1:-}" = --one-by-one ] || ! unshare --net --mount true 2>/dev/null; then
   slots=1
 fi
+
+declare -A needs=() limit=() own=() state=() started=() took=() pid_of=() why=()
+names=()
+table=$(make -s --no-print-directory stage-table) || { echo "test-stages: make stage-table failed" >&2; exit 1; }
+while IFS='|' read -r name stage_needs stage_limit stage_own; do
+  [ -n "$stage_limit" ] || { echo "test-stages: the Makefile gives $name no limit.$name" >&2; exit 1; }
+  names+=("$name")
+  needs[$name]=$stage_needs limit[$name]=$stage_limit own[$name]=$stage_own state[$name]=waiting
+done <<<"$table"
+for s in "${names[@]}"; do
+  for n in ${needs[$s]}; do
+    [ -n "${state[$n]+set}" ] || { echo "test-stages: $s needs $n, which is no stage" >&2; exit 1; }
+  done
+done
 
 rm -rf "$logs"
 mkdir -p "$logs"
 # Made once, here, before stages that use it start side by side.
 (source scripts/lib/wine.sh && wine_env && wine_prefix_ready) >"$logs/wine-prefix.log" 2>&1 ||
   { cat "$logs/wine-prefix.log"; exit 1; }
-
-declare -A state=() started=() took=() pid_of=()
-names=()
-for entry in "${plan[@]}"; do names+=("${entry%%:*}"); state[${entry%%:*}]=waiting; done
 total_start=$SECONDS
 
-ready() {  # ready STAGE: every stage it waits for has ended
-  local entry after
-  for entry in "${plan[@]}"; do
-    [ "${entry%%:*}" = "$1" ] || continue
-    after=${entry#*:}
-    for a in ${after//,/ }; do
-      case ${state[$a]} in passed|FAILED) ;; *) return 1 ;; esac
-    done
-  done
-  return 0
-}
-
-running_slots() {
+running_in_slots() {
   local n=0 s
   for s in "${names[@]}"; do
-    [ "${state[$s]}" = running ] && [ "$s" != test-x86 ] && n=$((n + 1))
+    [ "${state[$s]}" = running ] && [ -z "${own[$s]}" ] && n=$((n + 1))
   done
   echo "$n"
 }
 
+# The stages whose needs have ended: started (as slots allow) or skipped.
 start_stages() {
-  local s
+  local s n blocked pending assume_made
   for s in "${names[@]}"; do
-    [ "${state[$s]}" = waiting ] && ready "$s" || continue
-    if [ "$s" != test-x86 ] && [ "$(running_slots)" -ge "$slots" ]; then continue; fi
+    [ "${state[$s]}" = waiting ] || continue
+    blocked="" pending=""
+    for n in ${needs[$s]}; do
+      case ${state[$n]} in
+        passed) ;;
+        waiting|running) pending=1 ;;
+        *) blocked="$blocked${blocked:+, }$n ${state[$n]}" ;;
+      esac
+    done
+    if [ -n "$blocked" ]; then
+      state[$s]=skipped why[$s]="($blocked)"
+      echo "===== make $s: skipped: it needs $blocked ====="
+      continue
+    fi
+    [ -z "$pending" ] || continue
+    if [ -z "${own[$s]}" ] && [ "$(running_in_slots)" -ge "$slots" ]; then continue; fi
+    assume_made=()
+    for n in ${needs[$s]}; do assume_made+=(-o "$n"); done
     echo "===== make $s: started at $((SECONDS - total_start)) s ====="
-    if [ "$s" = test-x86 ]; then
-      make --no-print-directory "$s" >"$logs/$s.log" 2>&1 &
+    # timeout leads a process group of its own and stops all of it.
+    if [ -n "${own[$s]}" ]; then
+      timeout -k 30 "${limit[$s]}" make --no-print-directory "${assume_made[@]}" "$s" >"$logs/$s.log" 2>&1 &
     else
-      nice -n "$niceness" make --no-print-directory "$s" >"$logs/$s.log" 2>&1 &
+      nice -n "$niceness" timeout -k 30 "${limit[$s]}" make --no-print-directory "${assume_made[@]}" "$s" >"$logs/$s.log" 2>&1 &
     fi
     pid_of[$!]=$s
     state[$s]=running
@@ -101,8 +106,12 @@ while [ ${#pid_of[@]} -gt 0 ]; do
   s=${pid_of[$ended]}
   unset "pid_of[$ended]"
   took[$s]=$((SECONDS - total_start - ${started[$s]}))
-  if [ "$rc" -eq 0 ]; then state[$s]=passed; else state[$s]=FAILED; fi
-  echo "===== make $s: ${state[$s]} in ${took[$s]} s ====="
+  case $rc in
+    0) state[$s]=passed ;;
+    124|137) state[$s]="timed out" why[$s]="(its limit: ${limit[$s]} s)" ;;
+    *) state[$s]=FAILED ;;
+  esac
+  echo "===== make $s: ${state[$s]} in ${took[$s]} s ${why[$s]:-}====="
   cat "$logs/$s.log"
   echo "===== end of make $s ====="
   start_stages
@@ -110,13 +119,13 @@ done
 
 echo
 echo "===== make test: stages ====="
-printf '%-16s %8s %8s  %s\n' stage started seconds result
-passed=0 failed=0
+printf '%-18s %8s %8s  %s\n' stage started seconds result
+passed=0 other=0
 for s in "${names[@]}"; do
-  printf '%-16s %8s %8s  %s\n' "$s" "${started[$s]:--}" "${took[$s]:--}" "${state[$s]}"
-  if [ "${state[$s]}" = passed ]; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
+  printf '%-18s %8s %8s  %s\n' "$s" "${started[$s]:--}" "${took[$s]:--}" "${state[$s]} ${why[$s]:-}"
+  if [ "${state[$s]}" = passed ]; then passed=$((passed + 1)); else other=$((other + 1)); fi
 done
 total=$((SECONDS - total_start))
-printf '%-16s %8s %8d  (%d min %d s; %d at once besides the guest)\n' total "" "$total" $((total / 60)) $((total % 60)) "$slots"
-echo "stages: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+printf '%-18s %8s %8d  (%d min %d s; %d at once besides the guest)\n' total "" "$total" $((total / 60)) $((total % 60)) "$slots"
+echo "stages: $passed passed, $other did not pass"
+[ "$other" -eq 0 ]

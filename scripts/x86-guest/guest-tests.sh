@@ -1,8 +1,10 @@
-# Runs inside the guest (as its job.sh, with /bin/sh): every *_tests.exe of
-# the 32-bit build under 32-bit Wine, one at a time (side by side, the demo's
-# window tests failed to start the demo under a busy host, and a reply due
-# 0.7 s before a wait's end came too late), the jobs of other tests in the
-# share's folders (SHARE/NAME/job.sh), then a start-up check of the demo.
+# Runs inside the guest (as its job.sh, with /bin/sh): the x86 build's
+# Windows tests as its ctest lists them (the share's tests.list, written by
+# test-list.py: name, time limit, environment, skip expression, program and
+# arguments) under 32-bit Wine, one at a time (side by side, the demo's window
+# tests failed to start the demo under a busy host, and a reply due 0.7 s
+# before a wait's end came too late), the jobs of other tests in the share's
+# folders (SHARE/NAME/job.sh), then a start-up check of the demo.
 # Each program's output and exit code go to /mnt/share/out, which the host
 # prints. Exits 0 only when everything passed.
 export WINEARCH=win32 WINEPREFIX=/opt/wineprefix WINEDEBUG=-all
@@ -34,16 +36,22 @@ export ZAMREL_TEST_TIME_FACTOR=6
 # One wineserver for all the programs, so each does not start its own.
 wineserver -p
 failed=0
-for exe in *_tests.exe; do
-  [ -f "$exe" ] || continue
-  name=${exe%.exe}
+tab=$(printf '\t')
+export GTEST_COLOR=no
+while IFS=$tab read -r name limit environment skip command; do
+  [ "$environment" != - ] || environment=""
+  [ "$skip" != - ] || skip=""
   start=$(date +%s)
-  # A hung program must not hold up the rest.
-  timeout -k 10 900 wine "$exe" --gtest_color=no >"$out/$name.log" 2>&1
+  # A hung program must not hold up the rest. The words are split on
+  # purpose: test-list.py let through only plain ones.
+  # shellcheck disable=SC2086
+  env $environment timeout -k 10 "$limit" wine $command >"$out/$name.log" 2>&1 </dev/null
   rc=$?
-  echo "$rc $(( $(date +%s) - start ))" >"$out/$name.rc"
+  note=""
+  if [ "$rc" -eq 0 ] && [ -n "$skip" ] && grep -Eq -- "$skip" "$out/$name.log"; then note=skipped; fi
+  echo "$rc $(( $(date +%s) - start )) $note" >"$out/$name.rc"
   [ "$rc" -eq 0 ] || failed=1
-done
+done </mnt/share/tests.list
 
 # Other jobs given with the programs (the C# binding's, tests/kit/csharp):
 # in the same folder, with the same wineserver.

@@ -1,29 +1,29 @@
 #!/usr/bin/env bash
-# Runs the 32-bit Windows test programs (BINDIR/*_tests.exe) and a start-up
+# Runs the x86 build's Windows tests, as its ctest lists them (label guest:
+# cmake/ZamrelTests.cmake, scripts/x86-guest/test-list.py), and a start-up
 # check of the 32-bit demo in the emulated guest, prints each program's output
 # and exits 0 only if all passed. The guest image is built first if missing.
-# Usage: run-tests.sh BINDIR [OUTDIR [CSHARP]]
+# Usage: run-tests.sh BUILD_DIR [OUTDIR [CSHARP]]
+#   BUILD_DIR: the x86 build (its bin folder is what the guest receives).
 #   OUTDIR (default build/x86-guest) keeps the logs, and lockdemo.png: the
 #   guest's display while the demo was up.
 #   CSHARP: the C# binding's compiled tests (tests/kit/csharp/compile.sh), run
 #   in the same boot on the 32-bit .NET Core runtime.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-bin=$(cd "$1" && pwd)
+build=$(cd "$1" && pwd)
+bin=$build/bin
 share=${2:-$here/../../build/x86-guest}
 csharp=${3:-}
 csharp_job=$here/../../tests/kit/csharp/x86_guest.sh
 
-if ! compgen -G "$bin/*_tests.exe" >/dev/null; then
-  echo "x86-guest: no *_tests.exe in $bin: nothing to run" >&2
-  exit 1
-fi
-
-# Cold, the image takes 9-13 minutes; reused, a moment. The limits here and
-# below are several times what a run takes, so only a hang meets them.
 rm -rf "$share"
 mkdir -p "$share/bin"
 share=$(cd "$share" && pwd)
+python3 "$here/test-list.py" "$build" "$share/tests.list"
+
+# Cold, the image takes 9-13 minutes; reused, a moment. The limits here and
+# below are several times what a run takes, so only a hang meets them.
 timeout 1800 "$here/build-image.sh" "$share/image-path"
 image=$(cat "$share/image-path")
 [ -f "$image/rootfs.img" ] || { echo "x86-guest: no image at '$image'" >&2; exit 1; }
@@ -31,7 +31,7 @@ cp -r "$bin/." "$share/bin/"
 cp "$here/guest-tests.sh" "$share/job.sh"
 [ -z "$csharp" ] || bash "$csharp_job" prepare "$share" "$csharp"
 
-echo "x86-guest: running $(cd "$bin" && ls *_tests.exe | tr '\n' ' ')$([ -n "$csharp" ] && echo '+ the C# binding ')$([ -f "$bin/lockdemo.exe" ] && echo '+ lockdemo.exe start-up')"
+echo "x86-guest: running $(cut -f1 "$share/tests.list" | tr '\n' ' ')$([ -n "$csharp" ] && echo '+ the C# binding ')$([ -f "$bin/lockdemo.exe" ] && echo '+ lockdemo.exe start-up')"
 started=$SECONDS
 rc=0
 ZAMREL_GUEST_TIMEOUT=${ZAMREL_GUEST_TIMEOUT:-1500} "$here/boot.sh" "$image" "$share" || rc=$?
@@ -46,8 +46,10 @@ for log in "$share"/out/*.log; do
   echo "===== $name (x86, 32-bit Wine) ====="
   cat "$log"
   if [ -f "$share/out/$name.rc" ]; then
-    read -r code secs <"$share/out/$name.rc"
-    if [ "$code" = 0 ]; then
+    read -r code secs note <"$share/out/$name.rc"
+    if [ "$code" = 0 ] && [ "$note" = skipped ]; then
+      verdict="skipped (its output says so)"
+    elif [ "$code" = 0 ]; then
       verdict=passed; passed=$((passed + 1))
     else
       verdict="FAILED (result $code, see its output above)"; failed=$((failed + 1))

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The Node binding's npm package, made and used as an integrator would:
 # scripts/pack-npm.sh packs it from BUILD's DLLs; npm installs the tarball
-# into a fresh folder (the Windows variants of its dependencies, as
-# scripts/setup-node-kit.sh does, from the npm registry or npm's cache);
+# into a fresh folder, offline (the Windows variants of its dependencies,
+# from the project's npm cache, filled by scripts/setup-node-kit.sh);
 # on Linux Node.js, the installed package's manifest and files, and its
 # zamrel.d.ts against its zamrel.js (check_declarations.js, which must also
 # notice faults put into a copy); tsc compiles a typed program using it
@@ -22,6 +22,7 @@ app="$work/front-desk"
 
 source "$root/scripts/lib/locksim.sh"
 source "$root/scripts/lib/wine.sh"
+source "$root/scripts/lib/npm.sh"
 
 rm -rf "$work"
 mkdir -p "$app"
@@ -32,14 +33,13 @@ bash "$root/scripts/pack-npm.sh" "$build" "$work/dist"
 tarball=$(echo "$work"/dist/zamrel-*.tgz)
 tar tzf "$tarball" | LC_ALL=C sort
 
-echo "== npm install $(basename "$tarball") into a fresh folder"
+echo "== npm install $(basename "$tarball") into a fresh folder (offline)"
 printf '{ "name": "front-desk", "version": "1.0.0", "private": true }\n' >"$app/package.json"
 # --os/--cpu: the Windows variants on this Linux machine (koffi's win32-x64
 # part); --force takes packages made for another platform; --ignore-scripts
-# skips koffi's build step. --prefer-offline: what npm's cache has, as the
-# kit's set-up fetched the same versions.
-(cd "$app" && npm install "$tarball" --os=win32 --cpu=x64 --force --ignore-scripts --prefer-offline \
-  --no-audit --no-fund --loglevel=error) >"$work/install.log" 2>&1 || { cat "$work/install.log"; exit 1; }
+# skips koffi's build step. Offline: its dependencies come from the project's
+# npm cache, which set-up filled (scripts/setup-node-kit.sh).
+npm_offline_install "$app" "$work/install.log" "$tarball" -- --os=win32 --cpu=x64 --force --ignore-scripts
 ls "$app/node_modules" "$app/node_modules/@koromix"
 
 echo "== the installed package (Linux Node.js)"
