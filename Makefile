@@ -123,11 +123,13 @@ test-static: $(needs.test-static)
 
 # Windows programs, some with windows of their own, under Wine 64-bit on a
 # virtual display, three at a time: they mostly wait (for replies, for the
-# library's waits), and each has the lock service port to itself.
+# library's waits), and each has the lock service port to itself. Beside the
+# other stages the host is busy by design: the tests' upper time bounds are
+# multiplied by ZAMREL_TEST_TIME_FACTOR (lower bounds never are).
 needs.test-x64 := build-x64
 limit.test-x64 := 1800
 test-x64: $(needs.test-x64)
-	cd $(BUILD)/x64 && ../../scripts/on-virtual-display $(CTEST) -j 3
+	cd $(BUILD)/x64 && ZAMREL_TEST_TIME_FACTOR=4 ../../scripts/on-virtual-display $(CTEST) -j 3
 
 # The shipped 32-bit programs, run in an emulated machine under 32-bit Wine:
 # this kernel cannot execute 32-bit x86 code (scripts/x86-guest/). It runs

@@ -21,10 +21,16 @@ async function main() {
   const link = new zamrel.Link(dllPath);
   check((await link.open()).code === zamrel.OK, 'open', 'initializeUSB');
 
+  // Blocking calls would each have their reply before the calls were all
+  // made: their promises would then resolve before the event loop turned at
+  // all, and the timer would show no tick at any reply. Calls that do not
+  // block get their replies one by one, each at least a delay after the one
+  // before, in turns of the event loop, where the timer runs too.
   let ticks = 0;
   const timer = setInterval(() => ticks++, 20);
   const started = Date.now();
   const order = [];
+  const ticksAtReply = [];
   const calls = [
     link.issueGuestCard('01020A', '3012161200', 3),
     link.readCard(),
@@ -32,8 +38,7 @@ async function main() {
     link.cardType('C9FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF'),
     link.buzzer(50),
     link.version(),
-  ].map((promise, index) => promise.then((reply) => { order.push(index); return reply; }));
-  const callingMs = Date.now() - started;
+  ].map((promise, index) => promise.then((reply) => { order.push(index); ticksAtReply.push(ticks); return reply; }));
   const [issued, read, cardId, cardType, beep, version] = await Promise.all(calls);
   const waitedMs = Date.now() - started;
   clearInterval(timer);
@@ -48,11 +53,8 @@ async function main() {
   check(order.join() === '0,1,2,3,4,5', 'replies in the order of the calls', order.join());
   // Five requests, each answered after the delay, one after the other.
   check(waitedMs >= 5 * replyDelayMs, `the calls took at least 5 x ${replyDelayMs} ms`, `${waitedMs} ms`);
-  // Blocking calls would take at least the five delays before the first
-  // await; starting the worker on a busy machine may take most of one.
-  check(callingMs < 5 * replyDelayMs, 'making the calls did not wait for them', `${callingMs} ms`);
-  // A blocked event loop would fire the 20 ms timer at most once in that time.
-  check(ticks >= 10, 'the event loop ran while the calls waited', `${ticks} ticks of a 20 ms timer in ${waitedMs} ms`);
+  check(ticksAtReply[ticksAtReply.length - 1] > 0, 'the event loop ran while the calls waited',
+        `ticks of a 20 ms timer at each reply: ${ticksAtReply.join(', ')}`);
 
   const lockNo = await link.lockNumber(read.text);
   check(lockNo.code === 0 && lockNo.text === '01020A', 'GetGuestLockNoByCardDataStr', lockNo.text);
