@@ -7,6 +7,7 @@
 #include "constants.h"
 #include "fake_service.h"
 #include "platform/client_socket.h"
+#include "platform/clock.h"
 #include "platform/message_pump.h"
 #include "test_util.h"
 #include <thread>
@@ -51,9 +52,11 @@ TEST(PumpWait, DispatchesEverythingForTheWholeTime)
     HWND hwnd = CountingWindow();
     dispatched = 0;
     for (int i = 0; i < 3; ++i) PostMessageW(hwnd, WM_APP, 0, 0);
+    // The lower bound on the clock the wait itself reads, so it is exact.
+    const double start = platform::NowMs();
     Stopwatch wait;
     PumpWait(120);
-    EXPECT_GE(wait.Ms(), 119);
+    EXPECT_GE(platform::NowMs(), start + 120);
     EXPECT_LT(wait.Ms(), UpperBoundMs(1000));
     EXPECT_EQ(dispatched, 3);
     DestroyWindow(hwnd);
