@@ -94,7 +94,7 @@ int WSAAPI SendThreeThenStall(SOCKET s, const char *data, int length, int flags)
     case 1:
         StallUntilTheCallerMessageIsHandled(s);
         return WouldBlock();
-    default: return platform::RealOsCalls().send(s, data, length, flags);
+    default: return sendStalled ? WouldBlock() : platform::RealOsCalls().send(s, data, length, flags);
     }
 }
 
@@ -211,8 +211,11 @@ TEST_F(OsFaults, PartialSendThenWouldBlockFinishesOnWritableWhileMessagesFlow)
     HWND hwnd = NotingWindow();
     ASSERT_TRUE(hwnd);
     Os().send = SendThreeThenStall;
-    service.Script(NoReply());                 // for the first three bytes
-    service.Script(Reply("AS0|CDWRITTEN"));    // for the rest
+    // The reply once the request's end is in, whether the service reads the
+    // two pieces apart or together.
+    service.AnswerEach([](const std::string &piece) {
+        return piece.size() >= 3 && piece.compare(piece.size() - 3, 3, "LS1") == 0 ? Reply("AS0|CDWRITTEN") : NoReply();
+    });
     char card[129];
     EXPECT_EQ(GuestCard(1, 0, 0, 1, 0, 0, "", "2501091200", "01020A", card), 0);
     EXPECT_STREQ(card, "WRITTEN");
