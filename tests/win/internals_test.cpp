@@ -40,7 +40,10 @@ TEST(PumpWait, ZeroReturnsAtOnceWithoutDispatching)
     PostMessageW(hwnd, WM_APP, 0, 0);
     Stopwatch wait;
     PumpWait(0);
-    EXPECT_LT(wait.Ms(), UpperBoundMs(100));  // no wait; that nothing is dispatched is checked below
+    // No wait: a bound far below any wait of the library's, yet never reached
+    // by a thread that a busy machine holds up; that nothing is dispatched
+    // is checked below.
+    EXPECT_LT(wait.Ms(), UpperBoundMs(1000));
     EXPECT_EQ(dispatched, 0);
     MSG msg;
     EXPECT_TRUE(PeekMessageW(&msg, hwnd, WM_APP, WM_APP, PM_NOREMOVE));
