@@ -40,9 +40,9 @@ TEST(PumpWait, ZeroReturnsAtOnceWithoutDispatching)
     PostMessageW(hwnd, WM_APP, 0, 0);
     Stopwatch wait;
     PumpWait(0);
-    // No wait: a bound far below any wait of the library's, yet never reached
-    // by a thread that a busy machine holds up; that nothing is dispatched
-    // is checked below.
+    // Returns (a bound that a busy machine holding the thread up never
+    // reaches); that it does not wait shows in nothing being dispatched,
+    // checked below.
     EXPECT_LT(wait.Ms(), UpperBoundMs(1000));
     EXPECT_EQ(dispatched, 0);
     MSG msg;
