@@ -29,6 +29,24 @@ async function sentDuring(fn) {
   return { result, sent: sim.requests().slice(before) };
 }
 
+// Card calls the agent has taken so far (from /v1/status): those sent to the
+// lock service and those waiting to be. (A call whose turn has come while the
+// link is opened again counts only once it is sent: never too early.)
+async function callsTaken() {
+  const { queue } = (await agent.request('GET', '/v1/status')).body;
+  return queue.sent + queue.waiting;
+}
+
+// Waits until the agent has taken `count` card calls in all: so that the
+// next request comes after them however slowly the agent runs.
+async function untilTaken(count) {
+  for (let i = 0; i < 3000; i++) {
+    if (await callsTaken() >= count) return;
+    await sleep(20);
+  }
+  throw new Error(`the agent did not take ${count} card calls in 60 s`);
+}
+
 async function queueDrained() {
   for (let i = 0; i < 200; i++) {
     const { queue } = (await agent.request('GET', '/v1/status')).body;
@@ -206,9 +224,10 @@ test('concurrent card calls go out in the order they came, each with its own ans
     const locks = ['010101', '010102', '010103', '010104', '010105'];
     const { result: answers, sent } = await sentDuring(async () => {
       const pending = [];
+      const before = await callsTaken();
       for (const lock of locks) {
         pending.push(agent.request('POST', '/v1/cards/guest', { body: { lockNumber: lock, checkOut: '2612161200' } }));
-        await sleep(40); // so that they arrive in this order
+        await untilTaken(before + pending.length); // so that they arrive in this order
       }
       return Promise.all(pending);
     });
@@ -245,25 +264,28 @@ test('a call that waits past the limit, or finds the queue full, is answered 503
 });
 
 test('a call whose caller goes away while it waits is dropped, unsent', async () => {
-  await sim.command('delay 1000');
+  // The lock service silent: the read holds the queue for the library's whole
+  // wait (3 s), the longest any call can, not for a delay of the test's.
+  await sim.command('silent on');
   try {
     const { result, sent } = await sentDuring(async () => {
+      const before = await callsTaken();
       const first = agent.request('POST', '/v1/cards/read');
-      await sleep(200);
+      await untilTaken(before + 1); // the read is sent and waits for its answer
       const leaving = new AbortController();
       const second = agent.request('POST', '/v1/cards/erase', { signal: leaving.signal }).catch((error) => error.name);
-      await sleep(300);
+      await untilTaken(before + 2); // the erase waits behind it
       leaving.abort();
       const answers = [await first, await second];
       await queueDrained();
       return answers;
     });
-    assert.equal(result[0].status, 200);
+    assert.equal(result[0].status, 504, JSON.stringify(result[0].body));
     assert.equal(result[1], 'AbortError');
     assert.deepEqual(sent, ['KI|'], 'the erase was never sent');
     assert.match(agent.log(), /eraseCard: the caller went away while the call waited; it was not sent/);
   } finally {
-    await sim.command('delay 0');
+    await sim.command('silent off');
   }
 });
 

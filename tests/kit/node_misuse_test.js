@@ -39,6 +39,24 @@ function check(passed, what, detail = '') {
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+// The simulator's log, in the folder the tests run in (run_node_tests.sh
+// starts it there), and how many requests it has taken with this text.
+const SIMULATOR_LOG = 'locksim.log';
+function simulatorRequests(request) {
+  const text = fs.existsSync(SIMULATOR_LOG) ? fs.readFileSync(SIMULATOR_LOG, 'latin1') : '';
+  return text.split('\n').filter((line) => line.replace(/\r$/, '').endsWith(` <- ${request}`)).length;
+}
+
+// Whether test() came true within ms, looking every few milliseconds.
+async function until(test, ms) {
+  const end = Date.now() + ms;
+  while (!test()) {
+    if (Date.now() > end) return false;
+    await sleep(5);
+  }
+  return true;
+}
+
 // How a promise stands once the event loop has turned once: a call refused
 // at once is rejected by then, one that went to the worker is not. (If it
 // was still pending, how it ended later goes into the detail.)
@@ -118,8 +136,12 @@ const CASES = {
   async "the worker's death rejects the calls waiting and every later one"() {
     const link = new zamrel.Link(dllPath);
     check(resolvedOk(await settle(link.open()).within(DEADLINE_MS)), 'open');
+    const readsBefore = simulatorRequests('KI|');
     const calls = [link.readCard(), link.readCardId(), link.buzzer()].map(settle);
-    await sleep(replyDelayMs / 3); // the first call is waiting for its reply
+    // The first call is waiting for its reply once the simulator has its
+    // request (it answers replyDelayMs later).
+    const sent = await until(() => simulatorRequests('KI|') > readsBefore, DEADLINE_MS);
+    check(sent, 'the first call reached the simulator', sent ? '' : `no new "<- KI|" in ${SIMULATOR_LOG}`);
     link.worker.terminate();
     const outcomes = await Promise.all(calls.map((c) => c.within(DEADLINE_MS)));
     check(outcomes.every((o) => o.state !== 'pending'), 'no call is left pending', outcomes.map(show).join('; '));

@@ -4,28 +4,34 @@
 
 namespace zamrel::support {
 
+bool ListenWhenFree(const std::function<bool()> &listen)
+{
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        if (listen()) return true;
+        Sleep(100);
+    }
+    return false;
+}
+
 bool LoopbackListener::Start(unsigned short port, OnAccept onAccept)
 {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    // The port may still be held for a moment by the listener of a test or a
-    // program that has just ended.
-    for (int attempt = 0; attempt < 50; ++attempt) {
+    return ListenWhenFree([&] {
         SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
         if (s == INVALID_SOCKET) return false;
-        if (bind(s, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 && listen(s, 16) == 0) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            listener_ = s;
-            onAccept_ = std::move(onAccept);
-            acceptor_ = std::thread(&LoopbackListener::AcceptLoop, this, s);
-            return true;
+        if (bind(s, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || listen(s, 16) != 0) {
+            closesocket(s);
+            return false;
         }
-        closesocket(s);
-        Sleep(100);
-    }
-    return false;
+        std::lock_guard<std::mutex> lock(mutex_);
+        listener_ = s;
+        onAccept_ = std::move(onAccept);
+        acceptor_ = std::thread(&LoopbackListener::AcceptLoop, this, s);
+        return true;
+    });
 }
 
 bool LoopbackListener::Listening()

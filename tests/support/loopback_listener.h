@@ -13,6 +13,12 @@
 
 namespace zamrel::support {
 
+// Calls listen() until it succeeds: the port may still be held for a moment
+// by the listener of a test or a program that has just ended. False when it
+// could not be had within about 5 s. For any listener on a fixed port (the
+// simulator's too), so that each waits for the port the same way.
+bool ListenWhenFree(const std::function<bool()> &listen);
+
 class LoopbackListener {
 public:
     // Called on the accepting thread with each new connection, which the

@@ -2,9 +2,11 @@
 // comes back, and what happens without a reply.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -208,42 +210,53 @@ TEST_F(CardCalls, StrayReplyNeverAnswersTheNextRequest)
     }
 }
 
-// A lock service that answers every request, but later than the shortest
-// wait: the call that gives up closes its connection, so the late reply has
-// nowhere to land and no call takes another request's answer, while the calls
-// with longer waits still get their own, on a new connection.
-TEST_F(CardCalls, SlowServiceNeverAnswersTheWrongCall)
+// A lock service that answers some requests only after the call has given up
+// on them: the call that gives up closes its connection, so the late reply has
+// nowhere to land and no later call takes another request's answer, while the
+// calls answered in time get their own, on a new connection.
+TEST_F(CardCalls, LateReplyNeverAnswersTheNextCall)
 {
-    constexpr int kLateMs = 2300;  // after the short waits (2.0 s), within the long ones (3.0 s)
+    auto late = std::make_shared<std::atomic<bool>>(false);
     // Each reply names its request in every field a call hands back.
-    service.AnswerEach([](const std::string &line) {
+    service.AnswerEach([late](const std::string &line) {
         const std::string name = line.substr(0, 2);
-        return Reply("AS0|CD" + name + "|CT" + name + "|ID" + name, kLateMs);
+        const std::string reply = "AS0|CD" + name + "|CT" + name + "|ID" + name;
+        return *late ? ReplyOnceGivenUp(reply) : Reply(reply);
     });
     struct Step {
         const char *name;  // the request's command
         int (*call)(const ZamrelDll &, char *out);
-        int result;  // its own reply in time: 0; too late: 1
+        bool late;  // answered only once the call has given up: it ends with 1
     };
+    // A short wait and a long one given up, each followed by a call answered
+    // in time.
     const Step steps[] = {
-        {"GT", [](const ZamrelDll &d, char *b) { return d.GetCardTypeByCardDataStr("C9", b); }, 1},
-        {"KD", [](const ZamrelDll &d, char *b) { return d.CardErase(1, 0, b); }, 0},
-        {"KI", [](const ZamrelDll &d, char *b) { return d.ReadCard(1, b); }, 0},
+        {"GT", [](const ZamrelDll &d, char *b) { return d.GetCardTypeByCardDataStr("C9", b); }, true},
+        {"KD", [](const ZamrelDll &d, char *b) { return d.CardErase(1, 0, b); }, false},
+        {"KI", [](const ZamrelDll &d, char *b) { return d.ReadCard(1, b); }, true},
+        {"GT", [](const ZamrelDll &d, char *b) { return d.GetCardTypeByCardDataStr("C9", b); }, false},
     };
+    size_t sent = 0;
     for (int round = 0; round < 3; ++round) {
-        for (const Step &step : steps) {
+        for (size_t i = 0; i < std::size(steps); ++i) {
+            const Step &step = steps[i];
+            *late = step.late;
             char out[129] = "";
             const int result = step.call(dll, out);
             // Success only ever with its own answer.
             if (result == 0) {
                 EXPECT_STREQ(out, step.name) << step.name << ", round " << round;
             }
-            EXPECT_EQ(result, step.result) << step.name << ", round " << round << ", output " << out;
+            EXPECT_EQ(result, step.late ? 1 : 0) << step.name << ", round " << round << ", output " << out;
+            // Every request reached the service; one after a missed reply on
+            // a new connection.
+            const auto requests = service.Requests();
+            ASSERT_EQ(requests.size(), ++sent) << step.name << ", round " << round;
+            if (sent > 1 && steps[(i + std::size(steps) - 1) % std::size(steps)].late) {
+                EXPECT_GT(requests[sent - 1].connection, requests[sent - 2].connection) << step.name << ", round " << round;
+            }
         }
     }
-    // Every request reached the service: the calls after a missed reply
-    // reconnected and sent theirs.
-    EXPECT_EQ(service.Requests().size(), 9u);
 }
 
 // One read takes at most 16 KiB: a longer reply is read as its first piece,
@@ -368,20 +381,23 @@ TEST_F(CardCalls, OverlongFieldsWriteTheResetValueOnly)
     EXPECT_EQ(id.Text(), id16);
 }
 
-// A window whose handler calls the library while a card call is waiting.
+// A window whose handler calls the library from inside a card call: a
+// message posted before the call is dispatched at the call's first pump, in
+// its leading pause, its late pause or its wait for the reply, whichever the
+// call has first.
 struct NestedCall {
     const ZamrelDll *dll;
     int result = -100;
-    double ms = -1;
+    bool dispatchedNothing = false;  // so it took no pause and waited for nothing
 };
 
 LRESULT CALLBACK NestingWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     if (msg == WM_APP) {
         auto *nested = reinterpret_cast<NestedCall *>(lParam);
-        Stopwatch inner;
+        PostMarker();
         nested->result = nested->dll->Buzzer(1, 77);
-        nested->ms = inner.Ms();
+        nested->dispatchedNothing = TakeMarker();
         return 0;
     }
     return DefWindowProcW(hwnd, msg, wParam, lParam);
@@ -391,39 +407,72 @@ TEST_F(CardCalls, CallFromAHandlerDuringAWaitIsRefused)
 {
     HWND hwnd = MessageWindow(NestingWindowProc, L"ZamrelNestingTest");
     ASSERT_TRUE(hwnd);
-
-    NestedCall nested{&dll};
-    service.Script(Reply("AS0|CDOUTER", 400));
-    PostMessageW(hwnd, WM_APP, 0, reinterpret_cast<LPARAM>(&nested));  // runs inside ReadCard's wait
-    char card[129];
-    EXPECT_EQ(dll.ReadCard(1, card), 0);
-    EXPECT_STREQ(card, "OUTER");
-    EXPECT_EQ(nested.result, 10);
-    EXPECT_LT(nested.ms, UpperBoundMs(100));
-    EXPECT_EQ(service.Lines(), std::vector<std::string>{"KI|"});
+    service.SetDefault(Reply("AS0|CDOUTER|IDOUTER|CTOUTER"));
+    std::vector<std::string> sent;
+    for (const CardCallCase &c : kCardCalls) {
+        NestedCall nested{&dll};
+        PostMessageW(hwnd, WM_APP, 0, reinterpret_cast<LPARAM>(&nested));
+        Sentinel out;
+        EXPECT_EQ(c.call(dll, out.data()), 0) << c.name;
+        if (c.writesOutput) {
+            EXPECT_EQ(out.Text(), "OUTER") << c.name;
+        }
+        EXPECT_EQ(nested.result, 10) << c.name;
+        EXPECT_TRUE(nested.dispatchedNothing) << c.name << ": the nested call dispatched messages (a pause or a wait)";
+        sent.push_back(c.request);
+        EXPECT_EQ(service.Lines(), sent) << c.name;  // nothing of the nested call
+    }
     DestroyWindow(hwnd);
+}
+
+// A call from another thread while this thread is inside a card call. The
+// other thread runs from a handler of this thread's that the card call's wait
+// dispatches, so its call falls within the wait however slowly that thread
+// starts; the handler then takes in the reply that came meanwhile, as a
+// caller's own nested message loop would, so that the card call ends with
+// its answer however long that took.
+struct OtherThreadCall {
+    OtherThreadCall(const ZamrelDll &d, FakeLockService &s) : dll(&d), service(&s) {}
+    const ZamrelDll *dll;
+    FakeLockService *service;
+    int result = -100;
+    bool dispatchedNothing = false;
+    Sentinel out;
+};
+
+LRESULT CALLBACK OtherThreadWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_APP) {
+        auto *other = reinterpret_cast<OtherThreadCall *>(lParam);
+        std::thread([other] {
+            MSG m;
+            PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE);  // gives the thread its queue, for the marker
+            PostMarker();
+            other->result = other->dll->ReadCard(1, other->out.data());
+            other->dispatchedNothing = TakeMarker();
+        }).join();
+        if (other->service->WaitForRepliesSent(1, UpperBoundMs(5000))) DispatchPostedMessages(UpperBoundMs(5000));
+        return 0;
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
 TEST_F(CardCalls, CallFromAnotherThreadDuringAWaitIsRefused)
 {
-    service.Script(Reply("AS0|CT6", 800));
-    int innerResult = -100;
-    double innerMs = -1;
-    Sentinel innerOut;
-    std::thread other([&] {
-        if (!service.WaitForRequests(1, UpperBoundMs(5000))) return;
-        Stopwatch inner;
-        innerResult = dll.ReadCard(1, innerOut.data());
-        innerMs = inner.Ms();
-    });
+    HWND hwnd = MessageWindow(OtherThreadWindowProc, L"ZamrelOtherThreadTest");
+    ASSERT_TRUE(hwnd);
+    OtherThreadCall other(dll, service);
+    service.Script(Reply("AS0|CT6"));
+    // The card type call has no pause: the handler runs in its wait for the reply.
+    PostMessageW(hwnd, WM_APP, 0, reinterpret_cast<LPARAM>(&other));
     char type[33];
     EXPECT_EQ(dll.GetCardTypeByCardDataStr("C9", type), 0);
-    other.join();
     EXPECT_STREQ(type, "6");
-    EXPECT_EQ(innerResult, 10);
-    EXPECT_LT(innerMs, UpperBoundMs(100));
-    EXPECT_TRUE(innerOut.Untouched());
+    EXPECT_EQ(other.result, 10);
+    EXPECT_TRUE(other.dispatchedNothing) << "the other thread's call dispatched messages (a pause or a wait)";
+    EXPECT_TRUE(other.out.Untouched());
     EXPECT_EQ(service.Lines(), std::vector<std::string>{"GT|CDC9"});
+    DestroyWindow(hwnd);
 }
 
 TEST(UnsupportedExports, AnswerMinusOneAndDoNothing)

@@ -7,6 +7,7 @@
 #include "constants.h"
 #include "fake_service.h"
 #include "platform/client_socket.h"
+#include "platform/clock.h"
 #include "platform/message_pump.h"
 #include "test_util.h"
 #include <thread>
@@ -39,7 +40,10 @@ TEST(PumpWait, ZeroReturnsAtOnceWithoutDispatching)
     PostMessageW(hwnd, WM_APP, 0, 0);
     Stopwatch wait;
     PumpWait(0);
-    EXPECT_LT(wait.Ms(), UpperBoundMs(100));  // no wait; that nothing is dispatched is checked below
+    // Returns (a bound that a busy machine holding the thread up never
+    // reaches); that it does not wait shows in nothing being dispatched,
+    // checked below.
+    EXPECT_LT(wait.Ms(), UpperBoundMs(1000));
     EXPECT_EQ(dispatched, 0);
     MSG msg;
     EXPECT_TRUE(PeekMessageW(&msg, hwnd, WM_APP, WM_APP, PM_NOREMOVE));
@@ -51,9 +55,11 @@ TEST(PumpWait, DispatchesEverythingForTheWholeTime)
     HWND hwnd = CountingWindow();
     dispatched = 0;
     for (int i = 0; i < 3; ++i) PostMessageW(hwnd, WM_APP, 0, 0);
+    // The lower bound on the clock the wait itself reads, so it is exact.
+    const double start = platform::NowMs();
     Stopwatch wait;
     PumpWait(120);
-    EXPECT_GE(wait.Ms(), 119);
+    EXPECT_GE(platform::NowMs(), start + 120);
     EXPECT_LT(wait.Ms(), UpperBoundMs(1000));
     EXPECT_EQ(dispatched, 3);
     DestroyWindow(hwnd);

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include "Un_main.h"
@@ -44,14 +47,35 @@ int WSAAPI RecordingAsyncSelect(SOCKET s, HWND window, u_int message, long event
     return platform::RealOsCalls().WSAAsyncSelect(s, window, message, events);
 }
 
-// Posts what Winsock posts once a full send buffer has room again.
-void PostWritableLater(SOCKET s, int ms)
+// A send stuck for want of room until the caller's message has been handled:
+// then the socket has room again, and Winsock says so as it does.
+SOCKET stalledSocket = INVALID_SOCKET;
+std::mutex stallMutex;
+std::condition_variable stallEnded;
+
+void EndStall()
 {
-    Notifications to = notifications;
-    std::thread([=] {
-        Sleep(ms);  // the send stays stuck this long; messages must flow meanwhile
-        sendStalled = false;
-        PostMessageW(to.window, to.message, static_cast<WPARAM>(s), WSAMAKESELECTREPLY(FD_WRITE, 0));
+    std::lock_guard<std::mutex> lock(stallMutex);
+    if (!sendStalled.exchange(false)) return;
+    PostMessageW(notifications.window, notifications.message, static_cast<WPARAM>(stalledSocket),
+                 WSAMAKESELECTREPLY(FD_WRITE, 0));
+    stallEnded.notify_all();
+}
+
+void StallUntilTheCallerMessageIsHandled(SOCKET s)
+{
+    stalledSocket = s;
+    sendStalled = true;
+    PostCallerMessage();
+    // A library that never dispatches while the send is stuck fails the test
+    // rather than hanging it: the room comes anyway, long after.
+    std::thread([] {
+        std::unique_lock<std::mutex> lock(stallMutex);
+        if (!stallEnded.wait_for(lock, std::chrono::duration<double, std::milli>(UpperBoundMs(10000)),
+                                 [] { return !sendStalled; })) {
+            lock.unlock();
+            EndStall();
+        }
     }).detach();
 }
 
@@ -61,17 +85,16 @@ int WouldBlock()
     return SOCKET_ERROR;
 }
 
-// Takes three bytes, then has no room for a while, then takes the rest.
+// Takes three bytes, then has no room until the caller's message has been
+// handled, then takes the rest.
 int WSAAPI SendThreeThenStall(SOCKET s, const char *data, int length, int flags)
 {
     switch (sendCalls++) {
     case 0: return platform::RealOsCalls().send(s, data, length < 3 ? length : 3, flags);
     case 1:
-        sendStalled = true;
-        PostCallerMessage();
-        PostWritableLater(s, 400);
+        StallUntilTheCallerMessageIsHandled(s);
         return WouldBlock();
-    default: return platform::RealOsCalls().send(s, data, length, flags);
+    default: return sendStalled ? WouldBlock() : platform::RealOsCalls().send(s, data, length, flags);
     }
 }
 
@@ -99,12 +122,15 @@ int WSAAPI RecvFailsMidReply(SOCKET s, char *buffer, int length, int flags)
     return platform::RealOsCalls().recv(s, buffer, length, flags);
 }
 
-// A connection that takes 2.5 s to be made, longer than any card call waits.
-int WSAAPI ConnectSlowly(SOCKET s, const sockaddr *address, int length)
+// A connection made only once the test lets it (connectMayGo), say after the
+// card call that needed it has given up: slower than any wait, however slow
+// the machine.
+HANDLE connectMayGo = nullptr;
+int WSAAPI ConnectWhenLetGo(SOCKET s, const sockaddr *address, int length)
 {
     sockaddr_in to = *reinterpret_cast<const sockaddr_in *>(address);
     std::thread([=] {
-        Sleep(2500);  // the slowness itself
+        WaitForSingleObject(connectMayGo, static_cast<DWORD>(UpperBoundMs(30000)));
         platform::RealOsCalls().connect(s, reinterpret_cast<const sockaddr *>(&to), length);
     }).detach();
     return WouldBlock();
@@ -155,7 +181,7 @@ protected:
 };
 
 // Notes when the caller's message was handled, and whether the request was
-// still stuck then.
+// still stuck then (and if so, gives it room).
 int handledWhileStalled = 0;
 int handled = 0;
 double handledAfterMs = -1;
@@ -164,7 +190,10 @@ LRESULT CALLBACK NotingWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
     if (msg == WM_APP) {
         ++handled;
         handledAfterMs = postedAt.Ms();
-        if (sendStalled) ++handledWhileStalled;
+        if (sendStalled) {
+            ++handledWhileStalled;
+            EndStall();
+        }
         return 0;
     }
     return DefWindowProcW(hwnd, msg, wParam, lParam);
@@ -182,8 +211,11 @@ TEST_F(OsFaults, PartialSendThenWouldBlockFinishesOnWritableWhileMessagesFlow)
     HWND hwnd = NotingWindow();
     ASSERT_TRUE(hwnd);
     Os().send = SendThreeThenStall;
-    service.Script(NoReply());                 // for the first three bytes
-    service.Script(Reply("AS0|CDWRITTEN"));    // for the rest
+    // The reply once the request's end is in, whether the service reads the
+    // two pieces apart or together.
+    service.AnswerEach([](const std::string &piece) {
+        return piece.size() >= 3 && piece.compare(piece.size() - 3, 3, "LS1") == 0 ? Reply("AS0|CDWRITTEN") : NoReply();
+    });
     char card[129];
     EXPECT_EQ(GuestCard(1, 0, 0, 1, 0, 0, "", "2501091200", "01020A", card), 0);
     EXPECT_STREQ(card, "WRITTEN");
@@ -206,7 +238,9 @@ TEST_F(OsFaults, SendThatNeverGetsRoomEndsWithTheWaitAndSendsNothingLater)
     EXPECT_GE(ms, 2000);
     EXPECT_LE(ms, UpperBoundMs(4500));
     EXPECT_EQ(handled, 1);
-    EXPECT_LT(handledAfterMs, UpperBoundMs(500));  // the stuck send held up no message
+    // The stuck send held up no message: a send that did would hold it at
+    // least until its wait of 2 s ended, if it let it through at all.
+    EXPECT_LT(handledAfterMs, UpperBoundMs(1500));
     EXPECT_STREQ(id, "FFFFFFFFFFFFFFFF");
 
     // Nothing of it went out, so nothing was cut: with room again the link
@@ -269,10 +303,13 @@ TEST_F(OsFaults, ReceiveErrorInTheMiddleOfAReplyIsSwallowed)
 // before the connection does, never goes out.
 TEST_F(OsFaults, RequestNotSentWithinItsWaitIsNeverSent)
 {
-    Os().connect = ConnectSlowly;
+    connectMayGo = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_TRUE(connectMayGo);
+    Os().connect = ConnectWhenLetGo;
     EXPECT_EQ(ConnectToServer(nullptr, nullptr), 0);  // restart: no wait
     char id[17];
     EXPECT_EQ(ReadCardID_T5557(1, id), 1);
+    SetEvent(connectMayGo);
     ASSERT_TRUE(service.WaitForConnections(connection + 2, UpperBoundMs(5000)));
     ASSERT_TRUE(DispatchPostedMessages(UpperBoundMs(3000)));  // the connection is made now
     EXPECT_TRUE(service.Requests().empty());
@@ -283,6 +320,7 @@ TEST_F(OsFaults, RequestNotSentWithinItsWaitIsNeverSent)
     auto requests = service.Requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].connection, connection + 1);
+    CloseHandle(connectMayGo);  // the connection was made: nothing waits on it any more
 }
 
 // Whatever part of opening a link fails: the opening reports 1, card calls

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "locksim/lock_server.h"
+#include "loopback_listener.h"
 #include "run_tool.h"
 #include "zamrel.h"
 
@@ -36,7 +37,7 @@ public:
             Log.push_back(line);
         });
         std::string error;
-        ASSERT_TRUE(Server->Listen(10086, error)) << error;
+        ASSERT_TRUE(zamrel::support::ListenWhenFree([&] { return Server->Listen(10086, error); })) << error;
         thread_ = std::thread([] { Server->Run(); });
         ASSERT_EQ(initializeUSB(0), ZAMREL_OK);
     }

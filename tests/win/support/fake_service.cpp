@@ -11,6 +11,8 @@ Response ReplyInTwo(std::string first, int gapMs, std::string second)
 
 Response NoReply() { return Response{}; }
 
+Response ReplyOnceGivenUp(std::string text) { return Response{{{0, std::move(text), true}}}; }
+
 Response CloseConnection() { return Response{{}, Response::Then::Close}; }
 Response ResetConnection() { return Response{{}, Response::Then::Reset}; }
 Response StopReading() { return Response{{}, Response::Then::StopReading}; }
@@ -83,6 +85,7 @@ void FakeLockService::ReadLoop(int index, SOCKET s)
         }
         for (const auto &part : response.parts) {
             if (part.delayMs > 0) Sleep(part.delayMs);
+            if (part.onceGivenUp && !WaitUntilReadable(s)) return ended();
             send(s, part.text.data(), static_cast<int>(part.text.size()), 0);
         }
         if (!response.parts.empty()) {
@@ -112,6 +115,21 @@ void FakeLockService::ReadLoop(int index, SOCKET s)
             return;
         }
         }
+    }
+}
+
+bool FakeLockService::WaitUntilReadable(SOCKET s)
+{
+    for (;;) {
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(s, &readable);
+        timeval tick{0, 50 * 1000};  // only to look at stopping_ now and then
+        // Readable, or failed: either way the caller has gone on.
+        const bool gone = select(0, &readable, nullptr, nullptr, &tick) != 0;
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (stopping_) return false;
+        if (gone) return true;
     }
 }
 

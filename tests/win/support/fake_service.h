@@ -25,6 +25,9 @@ struct Response {
     struct Part {
         int delayMs;  // before this part is sent
         std::string text;
+        // Sent only once the caller has given up on the request: the
+        // connection has ended, or the next request has come on it.
+        bool onceGivenUp = false;
     };
     std::vector<Part> parts;  // none: no reply
     // Once the parts are sent:
@@ -35,6 +38,11 @@ struct Response {
 Response Reply(std::string text, int delayMs = 0);
 Response ReplyInTwo(std::string first, int gapMs, std::string second);
 Response NoReply();
+// A reply too late for its request, however slow the machine: sent only once
+// the caller has given up on it, that is once the connection has ended (the
+// library closed it) or the next request has come on it (the library kept it,
+// and this reply would meet that request).
+Response ReplyOnceGivenUp(std::string text);
 Response CloseConnection();
 // Drops the connection with a reset instead of an orderly close.
 Response ResetConnection();
@@ -100,6 +108,9 @@ private:
     };
     void Accept(SOCKET s);
     void ReadLoop(int index, SOCKET s);
+    // Waits until there is something to read on s, or its end; false when
+    // the service is stopping.
+    bool WaitUntilReadable(SOCKET s);
     Response NextResponse(const std::string &line);
 
     support::LoopbackListener listener_;
