@@ -74,11 +74,12 @@ function buildApp({ queue, dll, token, port, allowedOrigins, log, version, reque
   };
 
   // code: the library's result when it was asked (the decoders), else null.
-  const refuse = (request, reply, status, message, { headers = {}, code = null } = {}) => {
+  // reason: what makes two refusals alike (default: the status and message).
+  const refuse = (request, reply, status, message, { headers = {}, code = null, reason = `${status} ${message}` } = {}) => {
     // A request cut short by the parser's refusal (too slow) was logged with it.
     if (reply.raw.socket && connections.get(reply.raw.socket)?.written) return reply.code(status).send({ code, text: '', message });
     // The path alone: a query is never logged (a caller might put a secret there).
-    refusals.refused(`${status} ${message}`, `refused ${request.method} ${request.url.split('?')[0]} from ${request.ip}: ${status} ${message}`);
+    refusals.refused(reason, `refused ${request.method} ${request.url.split('?')[0]} from ${request.ip}: ${status} ${message}`);
     reply.code(status).headers(headers).send({ code, text: '', message });
     return reply;
   };
@@ -162,7 +163,8 @@ function buildApp({ queue, dll, token, port, allowedOrigins, log, version, reque
   app.removeContentTypeParser('text/plain');
 
   app.setNotFoundHandler((request, reply) =>
-    refuse(request, reply, 404, `no ${request.method} ${request.url.split('?')[0]} here (GET /openapi.json lists what there is)`));
+    refuse(request, reply, 404, `no ${request.method} ${request.url.split('?')[0]} here (GET /openapi.json lists what there is)`,
+      { reason: '404 no such call (any path)' }));
 
   // Requests Node.js's HTTP parser refuses before the agent sees them
   // (malformed, headers too large, a body both chunked and counted, too

@@ -70,7 +70,7 @@ class LogFile {
 // says how many. Any number of distinct reasons in a window (a Host or an
 // origin is the sender's text) costs at most maxReasons + 1 lines.
 class RefusalLog {
-  constructor(write, { burst = 5, windowMs = 1000, maxReasons = 20 } = {}) {
+  constructor(write, { burst = 5, windowMs = 1000, maxReasons = 50 } = {}) {
     this.write = write;
     this.burst = burst;
     this.windowMs = windowMs;
