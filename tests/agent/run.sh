@@ -2,7 +2,7 @@
 # The local agent's tests: zamrel-agent.exe (packed by scripts/pack-agent.sh
 # into build/agent-dist when its sources are newer) under Wine 64-bit against
 # the simulator (the host build's locksim).
-#   run.sh BUILD wine      agent.test.mjs, edges.test.mjs, deploy.test.mjs, then the load test (load.mjs)
+#   run.sh BUILD wine      agent.test.mjs, edges.test.mjs, deploy.test.mjs, msi.sh, then the load test (load.mjs)
 #   run.sh BUILD browser   browser.test.mjs: a page in headless Chromium
 #   run.sh BUILD pack      only the packing, when the sources are newer (make
 #                          build-agent, before the two stages that use it)
@@ -46,6 +46,8 @@ case "$mode" in
     node --test --test-reporter=spec edges.test.mjs || status=1
     echo "== deploy.test.mjs (the log file, the configuration file, the windowless start)"
     node --test --test-reporter=spec deploy.test.mjs || status=1
+    echo "== msi.sh (the MSI installed, started at a logon, upgraded and uninstalled, in a Wine prefix of its own)"
+    BUILD="$build" bash msi.sh "$packed" "$work/msi" || status=1
     echo "== load.mjs (many requests at once for a while)"
     node load.mjs || status=1
     ;;
