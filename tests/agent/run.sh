@@ -3,7 +3,8 @@
 # into build/agent-dist when its sources are newer) under Wine 64-bit against
 # the simulator (the host build's locksim).
 #   run.sh BUILD wine      agent.test.mjs, edges.test.mjs, deploy.test.mjs, msi.sh, then the load test (load.mjs)
-#   run.sh BUILD browser   browser.test.mjs: a page in headless Chromium
+#   run.sh BUILD browser   browser.test.mjs: a page in headless Chromium; lna.test.mjs: a public
+#                          HTTPS page and Local Network Access
 #   run.sh BUILD pack      only the packing, when the sources are newer (make
 #                          build-agent, before the two stages that use it)
 # They use 127.0.0.1:10086: run them under scripts/port-lock (the Makefile does).
@@ -54,6 +55,8 @@ case "$mode" in
   browser)
     echo "== browser.test.mjs (a page on another origin calls the agent from headless Chromium)"
     node --test --test-reporter=spec browser.test.mjs || status=1
+    echo "== lna.test.mjs (a public HTTPS page asks Chromium for Local Network Access to reach the agent)"
+    node --test --test-reporter=spec lna.test.mjs || status=1
     ;;
   *) echo "test-agent: unknown mode $mode" >&2; exit 2 ;;
 esac
