@@ -29,6 +29,7 @@ bash scripts/pack-agent.sh "$build" "$dist/agent" # the local agent for web fron
 version=$(sed -n 's/^#define ZAMREL_VERSION_STRING "\(.*\)"$/\1/p' include/zamrel.h)
 [ -n "$version" ] || { echo "dist: no ZAMREL_VERSION_STRING in include/zamrel.h" >&2; exit 1; }
 python3 scripts/pack-zip.py "$dist" "$dist/Zamrel-$version.zip" "Zamrel-$version"
+bash scripts/pack-msi.sh "$dist/agent" "$dist" # the local agent as an MSI, for IT to push to front-desk PCs
 bash scripts/pack-npm.sh "$build" "$dist" # the Node binding as an npm package, both DLLs inside
 bash scripts/pack-python.sh "$build" "$dist"  # the Python wheels, one per width, beside the zip
 bash scripts/pack-nuget.sh "$build" "$dist"   # the C# binding and both DLLs as a NuGet package

@@ -2,16 +2,21 @@
 // library's results become HTTP statuses.
 'use strict';
 
+const http = require('node:http');
 const Fastify = require('fastify');
 const openapi = require('../openapi.json');
 const { bearerMatches } = require('./token');
 const { decodeCard } = require('./card-text');
 const { perform } = require('../../bindings/node/zamrel.js');
 const { QueueRefusal } = require('./card-queue');
+const { RefusalLog } = require('./log');
 
 const schemas = openapi.components.schemas;
 const NO_REPLY = 1;
 const CARD_WRITING = new Set(['issueGuestCard', 'eraseCard']);
+// A request, headers and body, must be complete within this time: a card
+// call's body is a few bytes, and an unfinished one holds a connection.
+const REQUEST_SECONDS = 10;
 
 // What the library's result of a card call means, and its HTTP status.
 function statusFor(code) {
@@ -41,22 +46,40 @@ class Refusal extends Error {
 // options: queue (CardQueue), dll (the DLL's functions for the decoders and
 // the version, from zamrel.js load()), token, port, allowedOrigins (Set),
 // log(line), version (the agent's).
-function buildApp({ queue, dll, token, port, allowedOrigins, log, version }) {
+function buildApp({ queue, dll, token, port, allowedOrigins, log, version, requestSeconds = REQUEST_SECONDS }) {
   const startedAt = Date.now();
   const hosts = new Set([`127.0.0.1:${port}`, `localhost:${port}`]);
+  // A browser leaves out the scheme's default port (RFC 9110 §7.2).
+  if (port === 80) ['127.0.0.1', 'localhost'].forEach((h) => hosts.add(h));
+  const refusals = new RefusalLog(log);
   const app = Fastify({
     logger: false, // the agent logs what it decides itself, never a header
     bodyLimit: 4096,
+    requestTimeout: requestSeconds * 1000,
+    // No Host is refused by the agent itself (and logged), not by Node.js;
+    // the time limits are checked every second, not every 30.
+    http: { requireHostHeader: false, headersTimeout: requestSeconds * 1000, connectionsCheckingInterval: 1000 },
+    clientErrorHandler: (error, socket) => clientError(error, socket),
     // Refuse what the documented schemas do not allow, without guessing:
     // no type coercion, no silently dropped fields.
     ajv: { customOptions: { coerceTypes: false, removeAdditional: false, allErrors: false } },
     return503OnClosing: true,
   });
 
+  const connections = new WeakMap(); // socket -> { open: Set of requests answering, refusal, written }
+  const connection = (socket) => {
+    let c = connections.get(socket);
+    if (!c) connections.set(socket, c = { open: new Set(), refusal: null, written: false });
+    return c;
+  };
+
   // code: the library's result when it was asked (the decoders), else null.
-  const refuse = (request, reply, status, message, { headers = {}, code = null } = {}) => {
+  // reason: what makes two refusals alike (default: the status and message).
+  const refuse = (request, reply, status, message, { headers = {}, code = null, reason = `${status} ${message}` } = {}) => {
+    // A request cut short by the parser's refusal (too slow) was logged with it.
+    if (reply.raw.socket && connections.get(reply.raw.socket)?.written) return reply.code(status).send({ code, text: '', message });
     // The path alone: a query is never logged (a caller might put a secret there).
-    log(`refused ${request.method} ${request.url.split('?')[0]} from ${request.ip}: ${status} ${message}`);
+    refusals.refused(reason, `refused ${request.method} ${request.url.split('?')[0]} from ${request.ip}: ${status} ${message}`);
     reply.code(status).headers(headers).send({ code, text: '', message });
     return reply;
   };
@@ -64,7 +87,25 @@ function buildApp({ queue, dll, token, port, allowedOrigins, log, version }) {
   // Who may ask, before anything else is read. Order: the Host (DNS
   // rebinding), the page's origin (CORS, with its preflight), the token.
   app.addHook('onRequest', async (request, reply) => {
-    const host = String(request.headers.host || '').toLowerCase();
+    const hostLines = request.raw.rawHeaders.filter((name, i) => i % 2 === 0 && name.toLowerCase() === 'host').length;
+    if (hostLines !== 1) {
+      throw new Refusal(400, hostLines === 0 ? 'no Host header: an HTTP/1.1 request names its host'
+        : `${hostLines} Host headers: a request has one (RFC 9112 §3.2)`);
+    }
+    // A request line in absolute form names the host itself (RFC 9112 §3.2.2).
+    const target = request.raw.url;
+    if (!target.startsWith('/') && target !== '*') {
+      let authority = null;
+      try {
+        const url = new URL(target);
+        if (url.protocol === 'http:' && url.username === '' && url.password === '') authority = url.host;
+      } catch { /* refused below */ }
+      if (!hosts.has(String(authority).toLowerCase())) {
+        throw new Refusal(403, `the request line names ${JSON.stringify(authority ?? target.slice(0, 100))}, which is not this agent: ` +
+          `only http://127.0.0.1:${port} or http://localhost:${port}`);
+      }
+    }
+    const host = String(request.headers.host).toLowerCase();
     if (!hosts.has(host)) {
       throw new Refusal(403, `the Host header ${JSON.stringify(request.headers.host || '')} is not this agent: ` +
         `only 127.0.0.1:${port} or localhost:${port} (a name that points here from elsewhere is refused)`);
@@ -118,8 +159,63 @@ function buildApp({ queue, dll, token, port, allowedOrigins, log, version }) {
     return reply;
   });
 
+  // fastify would also read text/plain; the agent takes JSON bodies only (415).
+  app.removeContentTypeParser('text/plain');
+
   app.setNotFoundHandler((request, reply) =>
-    refuse(request, reply, 404, `no ${request.method} ${request.url.split('?')[0]} here (GET /openapi.json lists what there is)`));
+    refuse(request, reply, 404, `no ${request.method} ${request.url.split('?')[0]} here (GET /openapi.json lists what there is)`,
+      { reason: '404 no such call (any path)' }));
+
+  // Requests Node.js's HTTP parser refuses before the agent sees them
+  // (malformed, headers too large, a body both chunked and counted, too
+  // slow): logged like the others. An answer still owed on the connection
+  // (a card call before the malformed request) is written first; the
+  // refusal follows it, then the connection closes.
+  app.server.on('request', (request, response) => {
+    const c = connection(request.socket);
+    c.open.add(request);
+    response.once('close', () => {
+      c.open.delete(request);
+      if (c.refusal && !owed(c)) writeRefusal(request.socket, c);
+    });
+  });
+  // An answer is owed to a request received whole; one cut short by the
+  // refusal (too slow) gets the refusal instead.
+  const owed = (c) => [...c.open].some((request) => request.complete);
+  const writeRefusal = (socket, c) => {
+    if (c.written) return;
+    c.written = true;
+    if (!socket.writable) {
+      socket.destroy();
+      return;
+    }
+    const [status, message] = c.refusal;
+    const body = JSON.stringify({ code: null, text: '', message });
+    socket.end(`HTTP/1.1 ${status} ${http.STATUS_CODES[status]}\r\nContent-Type: application/json; charset=utf-8\r\n` +
+      `Content-Length: ${Buffer.byteLength(body)}\r\nConnection: close\r\n\r\n${body}`);
+    socket.once('finish', () => socket.destroy());
+  };
+  function clientError(error, socket) {
+    if (error.code === 'ECONNRESET' || socket.destroyed) return;
+    const c = connection(socket);
+    if (c.refusal) return; // refused already; nothing more is read from it
+    const address = socket.remoteAddress;
+    // Only the parser's own words: its error carries the raw request too
+    // (an Authorization header), which is never logged.
+    let status = 400;
+    let message = `a malformed request (${error.code}: ${String(error.reason || error.message).slice(0, 200)})`;
+    if (error.code === 'ERR_HTTP_REQUEST_TIMEOUT') {
+      status = 408;
+      message = `the request was not complete within ${requestSeconds} s`;
+    } else if (error.code === 'HPE_HEADER_OVERFLOW') {
+      status = 431;
+      message = 'the request\'s headers are too large';
+    }
+    refusals.refused(`${status} ${message}`, `refused a request from ${address}: ${status} ${message}`);
+    c.refusal = [status, message];
+    if (!owed(c)) writeRefusal(socket, c);
+  }
+  app.addHook('onClose', async () => refusals.flush());
 
   app.get('/openapi.json', async () => openapi);
 

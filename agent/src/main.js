@@ -4,6 +4,7 @@
 'use strict';
 
 const { isMainThread } = require('node:worker_threads');
+const fs = require('node:fs');
 const path = require('node:path');
 const { parseArgs } = require('node:util');
 const http = require('node:http');
@@ -11,6 +12,7 @@ const { Link, load } = require('../../bindings/node/zamrel.js');
 const { CardQueue } = require('./card-queue');
 const { buildApp } = require('./app');
 const { defaultTokenFile, loadOrMakeToken, readToken, describeAccess } = require('./token');
+const { LogFile } = require('./log');
 const { version: VERSION } = require('../package.json');
 
 const DEFAULT_PORT = 18086;
@@ -19,23 +21,36 @@ const LOCK_SERVICE_PORT = 10086;
 const USAGE = `zamrel-agent ${VERSION}: Zamrel.dll's card calls over HTTP on this PC, for web front desks.
 
   zamrel-agent [--port N] [--allow-origin ORIGIN]... [--dll PATH] [--token-file PATH]
-               [--queue-wait SECONDS] [--queue-max N]
+               [--queue-wait SECONDS] [--queue-max N] [--log-file PATH] [--log-size KB] [--config PATH]
   zamrel-agent --show-token [--token-file PATH]
-  zamrel-agent --check [--port N] [--token-file PATH]
+  zamrel-agent --check [--port N] [--token-file PATH] [--config PATH]
+  zamrel-agent --set-config [--allow-origin "ORIGIN ..."] [--port N] [--config PATH]
+  zamrel-agent --remove-config [--config PATH]
 
   --port N             listen on 127.0.0.1:N (default ${DEFAULT_PORT}; never ${LOCK_SERVICE_PORT}, the lock service's)
   --allow-origin O     a web page's origin that may call the agent, e.g. https://pms.example
                        (repeat for more; without one, no web page may)
   --dll PATH           the 64-bit Zamrel.dll (default: beside zamrel-agent.exe)
   --token-file PATH    where the token is kept (default %LOCALAPPDATA%\\Zamrel\\agent-token)
+  --log-file PATH      the log (default %LOCALAPPDATA%\\Zamrel\\agent.log; the older part in PATH.1)
+  --log-size KB        the log file's size before it is renamed PATH.1 and begun again (default 1024)
+  --config PATH        the machine's configuration (default zamrel-agent.json beside zamrel-agent.exe):
+                       {"allowedOrigins": ["https://pms.example"], "port": ${DEFAULT_PORT}}; the
+                       command line wins: its --allow-origin options replace the list, --port the port
+  --set-config         write --allow-origin (origins separated by spaces or commas) and --port into the
+                       configuration, keeping what is not given (the installer runs this)
+  --remove-config      delete the configuration (the uninstaller runs this)
   --queue-wait S       a card call waiting longer than S seconds is answered 503, unsent (default 15)
   --queue-max N        at most N card calls wait at once; more are answered 503 (default 32)
   --show-token         print the token (made first if there is none) and the file's access list
   --check              whether an agent is running on the port and what it says of the lock service
 `;
 
+let logFile = null; // once the agent is starting: a failure is in its log too
+
 function fail(message) {
   process.stderr.write(`zamrel-agent: ${message}\n`);
+  logFile?.write(`zamrel-agent: ${message}`);
   process.exit(2);
 }
 
@@ -51,6 +66,11 @@ function parseOptions(argv) {
         'token-file': { type: 'string' },
         'queue-wait': { type: 'string' },
         'queue-max': { type: 'string' },
+        'log-file': { type: 'string' },
+        'log-size': { type: 'string' },
+        config: { type: 'string' },
+        'set-config': { type: 'boolean' },
+        'remove-config': { type: 'boolean' },
         'show-token': { type: 'boolean' },
         check: { type: 'boolean' },
         help: { type: 'boolean' },
@@ -68,13 +88,21 @@ function parseOptions(argv) {
     }
     return Number(text);
   };
-  const port = values.port === undefined ? DEFAULT_PORT : number('port', values.port, 1, 65535);
-  if (!Number.isInteger(port)) fail(`--port ${values.port}: give a whole number`);
-  if (port === LOCK_SERVICE_PORT) fail(`--port ${port} is the lock service's port: choose another`);
-  const origins = (values['allow-origin'] || []).map(checkOrigin);
+  const configFile = values.config || path.join(path.dirname(process.execPath), 'zamrel-agent.json');
+  if (values['set-config'] || values['remove-config']) {
+    return { setConfig: values['set-config'], removeConfig: values['remove-config'], configFile, values };
+  }
+  // The machine's configuration, read only to start or check an agent.
+  const config = values.help || values.version || values['show-token'] ? {} : readConfig(configFile);
+  const portText = values.port ?? (config.port === undefined ? undefined : String(config.port));
+  const port = portText === undefined ? DEFAULT_PORT : checkPort(portText);
+  const origins = (values['allow-origin'] ?? config.allowedOrigins ?? []).map(checkOrigin);
   return {
     port,
     allowedOrigins: new Set(origins),
+    configFile,
+    logFile: values['log-file'],
+    logBytes: 1024 * (values['log-size'] === undefined ? 1024 : number('log-size', values['log-size'], 4, 1024 * 1024)),
     dll: values.dll || path.join(path.dirname(process.execPath), 'Zamrel.dll'),
     tokenFile: values['token-file'],
     queueWaitMs: Math.round(1000 * (values['queue-wait'] === undefined ? 15 : number('queue-wait', values['queue-wait'], 0.1, 3600))),
@@ -84,6 +112,67 @@ function parseOptions(argv) {
     help: values.help,
     version: values.version,
   };
+}
+
+function checkPort(text) {
+  const port = Number(text);
+  if (!/^[0-9]+$/.test(text) || port < 1 || port > 65535) fail(`--port ${text}: give a whole number from 1 to 65535`);
+  if (port === LOCK_SERVICE_PORT) fail(`--port ${port} is the lock service's port: choose another`);
+  return port;
+}
+
+// The configuration file: {} when there is none; a file that is there but
+// wrong stops the agent, naming the fault.
+function readConfig(file) {
+  let text;
+  try {
+    text = fs.readFileSync(file, 'utf8');
+  } catch (error) {
+    if (error.code === 'ENOENT') return {};
+    return fail(`cannot read the configuration ${file}: ${error.message}`);
+  }
+  let config;
+  try {
+    config = JSON.parse(text.replace(/^\uFEFF/, ''));
+  } catch (error) {
+    return fail(`the configuration ${file} is not JSON: ${error.message}`);
+  }
+  const wrong = (what) => fail(`the configuration ${file}: ${what} ` +
+    `(expected {"allowedOrigins": ["https://pms.example"], "port": ${DEFAULT_PORT}}, both optional)`);
+  if (config === null || typeof config !== 'object' || Array.isArray(config)) wrong('is not an object');
+  for (const key of Object.keys(config)) {
+    if (!['allowedOrigins', 'port'].includes(key)) wrong(`has "${key}", which the agent does not know`);
+  }
+  if (config.allowedOrigins !== undefined &&
+      (!Array.isArray(config.allowedOrigins) || !config.allowedOrigins.every((o) => typeof o === 'string'))) {
+    wrong('"allowedOrigins" is not a list of texts');
+  }
+  if (config.port !== undefined && !Number.isInteger(config.port)) wrong('"port" is not a whole number');
+  return config;
+}
+
+// --set-config: what the installer was given, into the configuration;
+// what it was not given (an empty property) stays as it was.
+function setConfig({ configFile, values }) {
+  const config = readConfig(configFile);
+  const origins = (values['allow-origin'] || []).flatMap((list) => list.split(/[\s,;]+/)).filter((o) => o !== '');
+  if (origins.length > 0) config.allowedOrigins = origins.map(checkOrigin);
+  if (values.port !== undefined && values.port.trim() !== '') config.port = checkPort(values.port.trim());
+  try {
+    fs.mkdirSync(path.dirname(configFile), { recursive: true });
+    fs.writeFileSync(configFile, JSON.stringify(config, null, 2) + '\n');
+  } catch (error) {
+    fail(`cannot write the configuration ${configFile}: ${error.message}`);
+  }
+  process.stdout.write(`${configFile}: ${JSON.stringify(config)}\n`);
+}
+
+function removeConfig({ configFile }) {
+  try {
+    fs.rmSync(configFile, { force: true });
+  } catch (error) {
+    fail(`cannot delete the configuration ${configFile}: ${error.message}`);
+  }
 }
 
 // An origin exactly as a browser sends it: scheme://host[:port], nothing after.
@@ -101,7 +190,8 @@ function checkOrigin(text) {
 }
 
 function log(line) {
-  process.stdout.write(`${new Date().toISOString()} ${line}\n`);
+  if (logFile) logFile.write(line);
+  else process.stdout.write(`${new Date().toISOString()} ${line}\n`);
 }
 
 function tokenFileOf(options) {
@@ -114,7 +204,12 @@ function tokenFileOf(options) {
 
 function showToken(options) {
   const file = tokenFileOf(options);
-  const token = loadOrMakeToken(file);
+  let token;
+  try {
+    token = loadOrMakeToken(file);
+  } catch (error) {
+    fail(error.message);
+  }
   process.stdout.write(`${token}\n`);
   let access = '';
   if (process.platform === 'win32') {
@@ -165,15 +260,32 @@ function check(options) {
   });
 }
 
+function defaultLogFile() {
+  return process.env.LOCALAPPDATA ? path.join(process.env.LOCALAPPDATA, 'Zamrel', 'agent.log') : null;
+}
+
 async function serve(options) {
+  logFile = new LogFile(options.logFile || defaultLogFile(), { maxBytes: options.logBytes });
+  if (logFile.problem) process.stderr.write(`zamrel-agent: ${logFile.problem}; logging to the console only\n`);
   const tokenFile = tokenFileOf(options);
-  const token = loadOrMakeToken(tokenFile);
+  // A start that fails takes back the token file it made.
+  const tokenWasThere = fs.existsSync(tokenFile);
+  const failStart = (message) => {
+    if (!tokenWasThere) fs.rmSync(tokenFile, { force: true });
+    fail(message);
+  };
+  let token;
+  try {
+    token = loadOrMakeToken(tokenFile);
+  } catch (error) {
+    failStart(error.message);
+  }
   let functions = null;
   const dll = () => (functions ||= load(options.dll));
   try {
     dll();
   } catch (error) {
-    fail(`cannot load ${options.dll}: ${error.message}`);
+    failStart(`cannot load ${options.dll}: ${error.message}`);
   }
   const queue = new CardQueue({
     makeLink: () => new Link(options.dll), waitLimitMs: options.queueWaitMs, maxWaiting: options.queueMax, log,
@@ -184,12 +296,13 @@ async function serve(options) {
   try {
     await app.listen({ host: '127.0.0.1', port: options.port });
   } catch (error) {
-    fail(`cannot listen on 127.0.0.1:${options.port}: ${error.code === 'EADDRINUSE' ? 'the port is in use (another agent?)' : error.message}`);
+    failStart(`cannot listen on 127.0.0.1:${options.port}: ${error.code === 'EADDRINUSE' ? 'the port is in use (another agent?)' : error.message}`);
   }
   queue.start();
   const origins = [...options.allowedOrigins];
   log(`zamrel-agent ${VERSION} listening on http://127.0.0.1:${options.port}/ (library ${options.dll}); ` +
-    `web pages allowed: ${origins.length ? origins.join(' ') : 'none'}; token in ${tokenFile} (--show-token prints it)`);
+    `web pages allowed: ${origins.length ? origins.join(' ') : 'none'}; token in ${tokenFile} (--show-token prints it); ` +
+    `log in ${logFile.fd !== null ? logFile.file : 'the console only'}`);
   let stopping = false;
   const stop = async (signal) => {
     if (stopping) return;
@@ -197,6 +310,7 @@ async function serve(options) {
     log(`stopping (${signal}): answering what was sent, refusing what waits`);
     await app.close();
     await queue.close();
+    logFile.close();
     process.exit(0);
   };
   process.on('SIGINT', () => stop('SIGINT'));
@@ -206,6 +320,8 @@ async function serve(options) {
 
 function main() {
   const options = parseOptions(process.argv.slice(2));
+  if (options.setConfig) return setConfig(options);
+  if (options.removeConfig) return removeConfig(options);
   if (options.help) return process.stdout.write(USAGE);
   if (options.version) return process.stdout.write(`${VERSION}\n`);
   if (options.showToken) return showToken(options);

@@ -148,10 +148,16 @@ function encode(value, { operation = 'encode', argument = 'text', request = fals
     throw argumentError(RangeError, operation, argument, `has the control character U+${code} at index ${control.index}` +
       (request ? '; the library sends no character below 32' : '; a zero would end the text there'));
   }
-  if (request && value.includes('|')) {
-    throw argumentError(RangeError, operation, argument, 'has "|", which separates the fields of a request');
-  }
   const bytes = iconv.encode(value, ENCODING);
+  // The lock service splits a request at the byte 7C ("|"), which is also the
+  // second byte of some double-byte characters (e.g. 億 = 83 7C): the bytes
+  // are checked, not the string.
+  if (request && bytes.includes(0x7c)) {
+    throw argumentError(RangeError, operation, argument, value.includes('|')
+      ? 'has "|", which separates the fields of a request'
+      : `has ${JSON.stringify([...value].find((c) => iconv.encode(c, ENCODING).includes(0x7c)))}, ` +
+        `whose bytes in code page ${CODEPAGE} hold 7C ("|"), which separates the fields of a request`);
+  }
   if (request && bytes.length > REQUEST_TEXT_MAX) {
     throw argumentError(RangeError, operation, argument,
       `is ${bytes.length} bytes in code page ${CODEPAGE}; the library sends at most ${REQUEST_TEXT_MAX}`);

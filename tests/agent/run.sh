@@ -2,8 +2,9 @@
 # The local agent's tests: zamrel-agent.exe (packed by scripts/pack-agent.sh
 # into build/agent-dist when its sources are newer) under Wine 64-bit against
 # the simulator (the host build's locksim).
-#   run.sh BUILD wine      agent.test.mjs, then the load test (load.mjs)
-#   run.sh BUILD browser   browser.test.mjs: a page in headless Chromium
+#   run.sh BUILD wine      agent.test.mjs, edges.test.mjs, deploy.test.mjs, msi.sh, then the load test (load.mjs)
+#   run.sh BUILD browser   browser.test.mjs: a page in headless Chromium; lna.test.mjs: a public
+#                          HTTPS page and Local Network Access
 #   run.sh BUILD pack      only the packing, when the sources are newer (make
 #                          build-agent, before the two stages that use it)
 # They use 127.0.0.1:10086: run them under scripts/port-lock (the Makefile does).
@@ -42,12 +43,20 @@ case "$mode" in
   wine)
     echo "== agent.test.mjs (zamrel-agent.exe under Wine, against the simulator)"
     node --test --test-reporter=spec agent.test.mjs || status=1
+    echo "== edges.test.mjs (HTTP's edges, the agent's start, its log)"
+    node --test --test-reporter=spec edges.test.mjs || status=1
+    echo "== deploy.test.mjs (the log file, the configuration file, the windowless start)"
+    node --test --test-reporter=spec deploy.test.mjs || status=1
+    echo "== msi.sh (the MSI installed, started at a logon, upgraded and uninstalled, in a Wine prefix of its own)"
+    BUILD="$build" bash msi.sh "$packed" "$work/msi" || status=1
     echo "== load.mjs (many requests at once for a while)"
     node load.mjs || status=1
     ;;
   browser)
     echo "== browser.test.mjs (a page on another origin calls the agent from headless Chromium)"
     node --test --test-reporter=spec browser.test.mjs || status=1
+    echo "== lna.test.mjs (a public HTTPS page asks Chromium for Local Network Access to reach the agent)"
+    node --test --test-reporter=spec lna.test.mjs || status=1
     ;;
   *) echo "test-agent: unknown mode $mode" >&2; exit 2 ;;
 esac

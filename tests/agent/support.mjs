@@ -89,8 +89,12 @@ export class Agent {
     this.name = name;
     this.logFile = path.join(env.work, `${name}.log`);
     this.tokenFile = path.join(env.work, `${name}-token`);
+    // Its log file too (the console's copy is this.logFile), not the Wine user's.
+    this.logFilePath = path.join(env.work, `${name}-file.log`);
     fs.rmSync(this.tokenFile, { force: true });
-    this.args = ['--token-file', windowsPath(this.tokenFile), ...args];
+    fs.rmSync(this.logFilePath, { force: true });
+    fs.rmSync(`${this.logFilePath}.1`, { force: true });
+    this.args = ['--token-file', windowsPath(this.tokenFile), '--log-file', windowsPath(this.logFilePath), ...args];
     const out = fs.openSync(this.logFile, 'w');
     this.process = spawn(env.wineRun, [path.join(env.agentDir, 'zamrel-agent.exe'), ...this.args],
       { stdio: ['ignore', out, out], cwd: env.agentDir });

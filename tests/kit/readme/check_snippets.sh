@@ -213,6 +213,13 @@ step first_card.js "node --check" "$out/first_card_js_check.log" node --check "$
 # The agent's fetch example runs in a browser page: its syntax is checked here;
 # what it does is what tests/agent/browser.test.mjs does in Chromium.
 step agent_fetch.mjs "node --check" "$out/agent_fetch_check.log" node --check "$snippets/agent_fetch.mjs"
+# The public page's code and the policy that allows it: checked here; run in
+# Chromium by tests/agent/lna.test.mjs (the page imports agent_lna.mjs, the
+# policy file is given to Chromium as a managed policy).
+step agent_lna.mjs "node --check" "$out/agent_lna_check.log" node --check "$snippets/agent_lna.mjs"
+step lna-policy.json "a JSON object naming LocalNetworkAccessAllowedForUrls" "$out/lna_policy_check.log" \
+  node -e 'const p = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8")); if (!Array.isArray(p.LocalNetworkAccessAllowedForUrls)) process.exit(1)' \
+  "$snippets/lna-policy.json"
 # For the run under Wine below: the binding as its npm package installs it,
 # its dependencies from the Node kit (scripts/setup-node-kit.sh).
 app="$out/node-app"
