@@ -19,7 +19,9 @@ for f in "$sim" "$build/x64/bin/Zamrel.dll"; do
   [ -f "$f" ] || { echo "test-agent: $f is missing: build first" >&2; exit 1; }
 done
 
-bash "$root/scripts/setup-agent.sh"
+# Set-up fetched the npm packages (make setup-agent); nothing is fetched here.
+[ -d "$root/build/agent-kit/node_modules" ] && [ -d "$root/build/browser-test-kit/node_modules" ] ||
+  { echo "test-agent: build/agent-kit or build/browser-test-kit is missing: 'make setup-agent' installs them" >&2; exit 1; }
 exe="$packed/zamrel-agent.exe"
 if [ ! -f "$exe" ] || [ -n "$(find "$root/agent" "$root/bindings/node/zamrel.js" "$root/scripts/pack-agent.sh" \
     "$build/x64/bin/Zamrel.dll" -newer "$exe" -not -path '*/node_modules/*' -print -quit)" ]; then
