@@ -194,5 +194,75 @@ TEST_F(LinkThread, ThreadWithAnEndedThreadsIdCanOpenAndUseTheLink)
     EXPECT_EQ(SocketWindows(GetCurrentThreadId()), SocketWindows());
 }
 
+HWND WINAPI NoWindow(DWORD, LPCWSTR, LPCWSTR, DWORD, int, int, int, int, HWND, HMENU, HINSTANCE, LPVOID)
+{
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+}
+
+// A first opening that cannot even set the link up (no window here) reports
+// 1 at once and still marks the link open, so the next opening restarts
+// that link at once instead of making another one and waiting again.
+TEST_F(LinkThread, FirstOpeningThatCannotBeSetUpStillMarksTheLinkOpen)
+{
+    CloseUSB(0);
+    const int windowsBefore = SocketWindows();
+    Os().CreateWindowExW = NoWindow;
+    Stopwatch failed;
+    EXPECT_EQ(ConnectToServer(nullptr, nullptr), 1);
+    EXPECT_LT(failed.Ms(), UpperBoundMs(500));
+    Os() = platform::RealOsCalls();
+
+    PostMarker();
+    EXPECT_EQ(ConnectToServer(nullptr, nullptr), 0);
+    EXPECT_TRUE(TakeMarker()) << "a first opening's waits ran: the link was not marked open";
+    service.Script(Reply("AS0|ID0011223344556677"));
+    char id[17];
+    EXPECT_EQ(ReadCardID_T5557(1, id), 0);
+    EXPECT_STREQ(id, "0011223344556677");
+    EXPECT_EQ(SocketWindows(), windowsBefore + 1);
+}
+
+std::atomic<int> lookups{0};
+INT WSAAPI CountedLookup(PCSTR name, PCSTR service, const ADDRINFOA *hints, PADDRINFOA *found)
+{
+    ++lookups;
+    return platform::RealOsCalls().getaddrinfo(name, service, hints, found);
+}
+
+struct Quiet : platform::SocketHandler {
+    void OnRead(platform::ClientSocket &socket) override { socket.ReceiveText(); }
+    void OnError(platform::ClientSocket &, platform::SocketEvent, int &code) override { code = 0; }
+};
+
+// A host name is looked up when the socket is activated, and only then: a
+// connection made again for a send goes to the address found, without a
+// lookup that could block inside the send.
+TEST(ClientSocketName, LookedUpOnceWhenActivated)
+{
+    FakeLockService service;
+    ASSERT_TRUE(service.Listening());
+    lookups = 0;
+    Os() = platform::RealOsCalls();
+    Os().getaddrinfo = CountedLookup;
+    Quiet handler;
+    platform::ClientSocket socket(handler);
+    socket.SetHost("localhost");
+    socket.SetPort(FakeLockService::kPort);
+    ASSERT_TRUE(socket.Activate());
+    EXPECT_EQ(lookups, 1);
+    for (int round = 1; round <= 2; ++round) {
+        socket.DeactivateUntilNextSend();
+        socket.SendText("KB|BT50");  // goes out once the connection is made, told by a message
+        for (Stopwatch wait; service.Requests().size() < static_cast<size_t>(round) && wait.Ms() < UpperBoundMs(5000);)
+            PumpMessages(10);
+    }
+    EXPECT_EQ(lookups, 1);
+    auto requests = service.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].connection, 2);
+    Os() = platform::RealOsCalls();
+}
+
 }  // namespace
 }  // namespace zamrel::test
