@@ -115,8 +115,13 @@ async function main() {
   check(answered(byHand), 'after which the call is answered', show(byHand));
 
   // A Link made in a worker_threads Worker while this thread has Links.
+  // (Made, it would open the link on its own thread and take it.)
   const inside = await inWorker(`
-    try { new zamrel.Link(workerData.dllPath); return 'made'; } catch (error) { return error.message; }`);
+    let link;
+    try { link = new zamrel.Link(workerData.dllPath); } catch (error) { return error.message; }
+    const opened = await link.open();
+    await link.close();
+    return 'made and opened: ' + opened.code;`);
   check(inside.value !== undefined && /another JavaScript realm/.test(inside.value) && /worker thread/.test(inside.value),
     'new Link() in a Worker while the main thread has Links throws at once, saying why', show(inside));
   const mine = await outcome(link.readCardId());

@@ -91,12 +91,14 @@ static class LinkTest
         Check(type.Returned && type.Result.Code == 0 && type.Result.Text.StartsWith("6"),
               "card type: a guest card", type.ToString());
 
-        // The longest type name the simulator gives (27 characters) comes
-        // back whole: the wrapper's buffer has the header's 33 bytes.
-        string groupCard = card.Length > 24 ? card.Substring(0, 24) + "5" + card.Substring(25) : card;
-        var longType = Await(() => link.GetCardTypeAsync(groupCard));
-        Check(longType.Returned && longType.Result.Code == 0 && longType.Result.Text == "5 group number setting card",
-              "card type with the longest name, whole", longType.ToString());
+        // The longest type name the simulator gives, in Chinese as a lock
+        // service gives it (18 bytes in code page 936), comes back whole and
+        // decoded: the wrapper's buffer has the header's 33 bytes.
+        string unknownCard = card.Length > 24 ? card.Substring(0, 24) + "9" + card.Substring(25) : card;
+        var longType = Await(() => link.GetCardTypeAsync(unknownCard));
+        Check(longType.Returned && longType.Result.Code == 0 &&
+              longType.Result.Text == "9 \u672A\u77E5\u5361[\u65E0\u6B64\u7C7B\u578B]",
+              "card type with the longest name, whole, from code page 936", longType.ToString());
 
         // Made together, without waiting: each comes back with its own
         // reply, in the order made (the simulator takes 300 ms per reply).
