@@ -275,8 +275,11 @@ ZAMREL_API void ZAMREL_CALL DisConnect(void);
  *     The next card call on the link's thread opens a new connection to the
  *     same address (a host name is not looked up again) and sends its
  *     request as soon as it is made, within its own wait. That costs
- *     the call one local connection set-up, as long as a plain blocking
- *     connect takes (about 10 ms measured under Wine).
+ *     the call one local connection set-up, about as long as a plain
+ *     blocking connect takes (measured by the kit's benchmark under Wine on
+ *     a busy two-core machine: 11 ms more than the same call on an open
+ *     connection in the median, 20 ms at the 90th percentile; a blocking
+ *     connect there took 8 ms in the median).
  *   - A request only partly sent when its wait ends (the lock service had
  *     stopped reading): the rest never goes out, and the connection is
  *     closed and the next card call opens a new one, as after a missed
