@@ -23,9 +23,18 @@ using Zamrel;
 
 static class LinkTest
 {
-    // A card call takes at most about 3.1 s; this bound only tells a slow
-    // call from one that never comes back.
-    const int BoundSeconds = 15;
+    // A card call takes at most about 3.1 s, a first opening without a lock
+    // service about 6 s; this bound only tells a slow call from one that
+    // never comes back. A slow runner (the emulated 32-bit guest) multiplies
+    // it by its ZAMREL_TEST_TIME_FACTOR.
+    static readonly int BoundSeconds = 15 * TimeFactor();
+
+    static int TimeFactor()
+    {
+        int factor;
+        string text = Environment.GetEnvironmentVariable("ZAMREL_TEST_TIME_FACTOR");
+        return int.TryParse(text, NumberStyles.Integer, CultureInfo.InvariantCulture, out factor) && factor > 1 ? factor : 1;
+    }
     const string VersionText = "Velkor-20250108-5555";
     static int failures;
     static string simulatorLog;
