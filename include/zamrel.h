@@ -31,12 +31,22 @@
  *   The library keeps no pointer to caller memory after a call returns.
  *
  * Threads and waiting
- *   The link's socket reports to the thread that opened it (initializeUSB,
- *   ConnectToServer or GetGGFile). Its notifications run only while that
- *   thread dispatches window messages: inside a card function's wait, or in
- *   the caller's own message loop between calls. Call every function of the
- *   library from that one thread; a card call from another thread never sees
- *   its reply.
+ *   The link belongs to the thread that opened it last (initializeUSB,
+ *   ConnectToServer or GetGGFile, the only calls that move it): its socket
+ *   reports to that thread, through a hidden window of that thread, and the
+ *   reports run only while that thread dispatches window messages: inside a
+ *   card function's wait, or in the caller's own message loop between calls.
+ *   Make the card calls on that thread. A card function called on any other
+ *   thread returns ZAMREL_FAILED at once, whether or not the link's thread
+ *   dispatches messages meanwhile: nothing is sent, no buffer is written, and
+ *   the link and what its own thread's next call gets are left as they were.
+ *   The same holds once the link's thread has ended (its window ends with
+ *   it), also for a later thread that gets the same thread id: open the link
+ *   again on the thread that will use it. Opening it on another thread moves
+ *   it there and asks the window on the thread it left to close, which that
+ *   thread does the next time it dispatches messages (at once, if it has
+ *   ended). A connection made again after a missed reply (see "Card
+ *   functions") reports to the same window as before.
  *
  *   While a card function waits it keeps dispatching the calling thread's
  *   window messages, so the caller's windows stay live. Only one card call can
@@ -60,9 +70,10 @@
  *   ends is told under "Card functions" below.
  *
  * Lifetime
- *   A link, once made, lives as long as the process: its socket and its
- *   hidden window are never released. So once a link or a file fetch has
- *   been opened, the library keeps itself loaded until the process ends:
+ *   A link, once made, lives as long as the process: its socket is never
+ *   released, and it keeps one hidden window on the thread it belongs to
+ *   (see "Threads and waiting"). So once a link or a file fetch has been
+ *   opened, the library keeps itself loaded until the process ends:
  *   FreeLibrary then leaves it in place.
  */
 #ifndef ZAMREL_H
@@ -191,14 +202,17 @@ extern "C" {
  * then pumps messages for 1 s more. Blocks about 1 s with a running service,
  * about 6 s without one.
  *   0  the link is connected.
- *   1  the lock service could not be reached within the wait, or the link
- *      could not be set up. The link is still kept, marked open, and it is
- *      not retried by itself: call ConnectToServer again to restart it (that
- *      call returns at once).
+ *   1  the lock service could not be reached within the wait (after the
+ *      full 6 s), or the link could not even be set up (at once: no socket
+ *      or window could be made). The link is still kept, marked open, and it
+ *      is not retried by itself: call ConnectToServer again to restart it
+ *      (that call returns at once).
  * Restart (the link is marked open): closes and restarts the connection of
- * the current link and returns 0 at once, without waiting for it.
+ * the current link and returns 0 at once, without waiting for it (1 at once
+ * when it cannot even be started).
  *
- * Call it on the thread that will make every later call (see above).
+ * Call it on the thread that will make the card calls: the link moves to the
+ * calling thread (see "Threads and waiting").
  */
 ZAMREL_API int ZAMREL_CALL ConnectToServer(const char *first, const char *second);
 
@@ -232,20 +246,22 @@ ZAMREL_API void ZAMREL_CALL DisConnect(void);
  *     buffer is not written), when the output pointer is NULL (the exchange
  *     still takes place), when the status is not a decimal number (the buffer
  *     is written first), when the reply field does not fit the buffer, when
- *     another card call is in progress, or when a text argument is refused
- *     (see "Texts sent to the lock service"; in both cases at once: nothing
- *     is sent, nothing written).
+ *     another card call is in progress, when it is called on a thread the
+ *     link does not belong to (see "Threads and waiting"), or when a text
+ *     argument is refused (see "Texts sent to the lock service"; in these
+ *     three cases at once: nothing is sent, nothing written).
  *   - Without a reply the buffer receives the function's reset value.
  *   - Reading a reply: it is cut into fields at each "|". A field whose
- *     text, without blanks and control characters at either end, begins
+ *     text, without the characters of codes 0 to 32 at either end (blanks
+ *     and the control characters below 32; DEL, 127, stays), begins
  *     with one of the tags AS (status), CD (card data), CT (card type) or ID
  *     (identifier), upper case, gives the rest of that text as the value:
  *     "AS0 |CD0123\r\n" is status 0 and card data "0123". Blanks between a
  *     tag and its value stay in the value ("CD 12" gives " 12"). Of two
  *     fields with one tag the later counts; other fields are ignored.
  *   - Size of a reply: what arrives is read in pieces of at most 16 KiB
- *     (16384 bytes), and the first piece that holds more than blanks and
- *     control characters ends the wait and is read as the whole reply. A
+ *     (16384 bytes), and the first piece that holds more than characters
+ *     of codes 0 to 32 ends the wait and is read as the whole reply. A
  *     reply longer than 16384 bytes is therefore read as its first 16384
  *     bytes (fewer, if less had arrived by then): fields that begin after
  *     them are not seen, and a field running past them is read up to there
@@ -256,10 +272,14 @@ ZAMREL_API void ZAMREL_CALL DisConnect(void);
  *   - A missed reply: when the wait ends without a reply while the
  *     connection is up, the library closes that connection, so a reply that
  *     comes later has nowhere to land and never answers another request.
- *     The next card call opens a new connection to the same place and sends
- *     its request as soon as it is made, within its own wait. That costs
- *     the call one local connection set-up, as long as a plain blocking
- *     connect takes (about 10 ms measured under Wine).
+ *     The next card call on the link's thread opens a new connection to the
+ *     same address (a host name is not looked up again) and sends its
+ *     request as soon as it is made, within its own wait. That costs
+ *     the call one local connection set-up, about as long as a plain
+ *     blocking connect takes (measured by the kit's benchmark under Wine on
+ *     a busy two-core machine: 11 ms more than the same call on an open
+ *     connection in the median, 20 ms at the 90th percentile; a blocking
+ *     connect there took 8 ms in the median).
  *   - A request only partly sent when its wait ends (the lock service had
  *     stopped reading): the rest never goes out, and the connection is
  *     closed and the next card call opens a new one, as after a missed
@@ -408,12 +428,18 @@ ZAMREL_API int ZAMREL_CALL GetDLLVersion(char *version);
  * folder:   in, target folder, with or without a closing "\".
  * reserved2: not read.
  *
- * Makes a new link to the file server and leaves it the current link: later
- * card functions talk to the file server until ConnectToServer is called.
+ * Makes a new link to the file server, on the calling thread, and leaves it
+ * the current link: later card functions talk to the file server until
+ * ConnectToServer is called. A host name is looked up once, during this
+ * call (a slow name service makes the call itself slow); later connections
+ * of this link, made again after a missed reply, go to the address found.
  * Results: ZAMREL_FETCH_OK (0), ZAMREL_FETCH_NO_ANSWER (-1) after about 16 s
  * when the transfer does not start, ZAMREL_FETCH_FAILED (-2) at once when the
- * port is not a decimal number, the host is empty or unknown, or the
- * connection cannot be set up (nothing is sent then).
+ * connection cannot even be started: the port is not a decimal number, the
+ * host is empty or unknown, or no socket or window could be made (nothing is
+ * sent then). A connection that is started but refused or never made (no
+ * file server listening at that port) is not told apart from a silent file
+ * server: the requests go nowhere and the call ends with -1 after about 16 s.
  * This version does not receive files: with any server it ends with -1.
  */
 ZAMREL_API int ZAMREL_CALL GetGGFile(const char *host, const char *port, const char *code,

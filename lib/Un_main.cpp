@@ -133,8 +133,21 @@ int RunCardCallSteps(const CardCall &call, const std::string &request, char *out
     return ParseStatus(Replies.status, status) ? status : ZAMREL_FAILED;
 }
 
+// The link's socket reports to the thread that opened it. A call from any
+// other thread could never see its reply, and a connection it made again
+// would report to nobody's wait, so it is refused before it touches
+// anything: no pause, no reset, nothing sent, the link's own thread left to
+// its next call. (Once that thread has ended, every thread is another one
+// until the link is opened again.)
+bool OnTheLinksThread()
+{
+    TForm_stocket *module = LinkModule;
+    return !module || module->fclient.ReportsToThisThread();
+}
+
 int RunCardCall(const CardCall &call, const std::string &request, char *out) noexcept
 {
+    if (!OnTheLinksThread()) return ZAMREL_FAILED;
     if (CardCallBusy.exchange(true)) return ZAMREL_FAILED;
     int result;
     try {
@@ -191,9 +204,12 @@ extern "C" int ZAMREL_CALL ConnectToServer(const char *, const char *)
         // The module a previous opening made stays alive with its connection.
         NewLinkModule();
         FetchStarted = 0;
-        if (!AimAtLockService(*LinkModule)) return 1;
-        bool connected = platform::PumpUntil(kConnectPasses * kPollPassMs, SocketConnected, LinkModule);
+        const bool started = AimAtLockService(*LinkModule);
+        bool connected = started && platform::PumpUntil(kConnectPasses * kPollPassMs, SocketConnected, LinkModule);
+        // Marked open also when the link could not even be set up: the next
+        // call restarts this link at once instead of making yet another.
         LinkOpen = true;
+        if (!started) return 1;
         PumpWait(kSettleMs);
         // Not connected is reported, though the link stays marked open.
         return connected ? 0 : 1;

@@ -213,8 +213,21 @@ namespace Zamrel
     // order made, on the link thread, which dispatches window messages
     // between calls; the Task methods return at once. All ZamrelLinks of a
     // process share that thread: opening the link again from a second thread
-    // would take the connection away from the first one's. Do not call the
-    // ZamrelNative card functions from other threads besides it.
+    // would take the connection away from the first one's, and the library
+    // refuses (10, at once) card calls on any thread but the link's. So do
+    // not call the ZamrelNative card functions from other threads besides
+    // it. A ZamrelLink made while another AppDomain of the process has its
+    // own link thread running throws InvalidOperationException: make the
+    // links in one AppDomain.
+    //
+    // After a call answered 1 (no reply in time: the lock service was down
+    // or restarting, say), the link thread opens the library's link again
+    // (initializeUSB, which restarts it at once) before its next card call,
+    // so a desk that started before its lock service, or outlived a restart,
+    // recovers by itself. A link thread started after the last ZamrelLink
+    // was disposed does the same before its first card call, once a
+    // ZamrelLink had opened the link. ReopenAfterNoReply = false turns this
+    // off for a ZamrelLink's calls: they go on with 1 until OpenAsync.
     //
     // Texts the library would refuse (a "|", a character below 32, more than
     // 128 bytes, a character code page 936 lacks) raise ArgumentException
@@ -225,19 +238,32 @@ namespace Zamrel
         readonly LinkThread thread;
         readonly object gate = new object();
         bool disposed;  // guarded by gate
+        volatile bool reopenAfterNoReply = true;
 
         public ZamrelLink()
         {
             thread = LinkThread.Enter();
         }
 
-        public Task<int> OpenAsync() { return Post(() => ZamrelNative.initializeUSB(1)); }
+        // Whether this link's card calls open the link again first after a 1
+        // (see above). True unless turned off.
+        public bool ReopenAfterNoReply
+        {
+            get { return reopenAfterNoReply; }
+            set { reopenAfterNoReply = value; }
+        }
 
-        public Task<int> BuzzerAsync(int beep = 50) { return Post(() => ZamrelNative.Buzzer(1, beep)); }
+        public Task<int> OpenAsync()
+        {
+            LinkThread.NoteOpened();
+            return Post(() => thread.Open());
+        }
+
+        public Task<int> BuzzerAsync(int beep = 50) { return PostCard(() => ZamrelNative.Buzzer(1, beep), c => c); }
 
         public Task<ZamrelReply> ReadCardAsync()
         {
-            return Post(() => Call(ZamrelNative.CardDataBufSize, b => ZamrelNative.ReadCard(1, b)));
+            return PostCard(() => Call(ZamrelNative.CardDataBufSize, b => ZamrelNative.ReadCard(1, b)), r => r.Code);
         }
 
         // lockNo: six hexadecimal characters such as "01020A"; checkOut as
@@ -247,24 +273,26 @@ namespace Zamrel
             CheckSentText(lockNo, "lockNo");
             CheckSentText(checkOut, "checkOut");
             string now = DateTime.Now.ToString("yyMMddHHmm", CultureInfo.InvariantCulture);
-            return Post(() => Call(ZamrelNative.CardDataBufSize,
-                                   b => ZamrelNative.GuestCard(1, 0, 0, generation, 0, 0, now, checkOut, lockNo, b)));
+            return PostCard(() => Call(ZamrelNative.CardDataBufSize,
+                                       b => ZamrelNative.GuestCard(1, 0, 0, generation, 0, 0, now, checkOut, lockNo, b)),
+                            r => r.Code);
         }
 
         public Task<ZamrelReply> EraseCardAsync()
         {
-            return Post(() => Call(ZamrelNative.CardDataBufSize, b => ZamrelNative.CardErase(1, 0, b)));
+            return PostCard(() => Call(ZamrelNative.CardDataBufSize, b => ZamrelNative.CardErase(1, 0, b)), r => r.Code);
         }
 
         public Task<ZamrelReply> ReadCardIdAsync()
         {
-            return Post(() => Call(ZamrelNative.CardIdBufSize, b => ZamrelNative.ReadCardID_T5557(1, b)));
+            return PostCard(() => Call(ZamrelNative.CardIdBufSize, b => ZamrelNative.ReadCardID_T5557(1, b)), r => r.Code);
         }
 
         public Task<ZamrelReply> GetCardTypeAsync(string cardData)
         {
             CheckSentText(cardData, "cardData");
-            return Post(() => Call(ZamrelNative.CardTypeBufSize, b => ZamrelNative.GetCardTypeByCardDataStr(cardData, b)));
+            return PostCard(() => Call(ZamrelNative.CardTypeBufSize, b => ZamrelNative.GetCardTypeByCardDataStr(cardData, b)),
+                            r => r.Code);
         }
 
         // The local decoders and the version never wait: any thread may call them.
@@ -307,6 +335,12 @@ namespace Zamrel
             }
         }
 
+        Task<T> PostCard<T>(Func<T> call, Func<T, int> codeOf)
+        {
+            bool mayReopen = reopenAfterNoReply;
+            return Post(() => thread.Card(call, codeOf, mayReopen));
+        }
+
         static ZamrelReply Call(int size, Func<byte[], int> call)
         {
             var buffer = new byte[size];
@@ -339,33 +373,70 @@ namespace Zamrel
 
     // The thread the calls of every open ZamrelLink run on, in the order made.
     // It starts with the first ZamrelLink and ends when the last one is
-    // disposed; a ZamrelLink made after that starts a new one.
+    // disposed; a ZamrelLink made after that starts a new one. While it runs
+    // it owns a named mutex of the process, so that another AppDomain's link
+    // thread (statics are per AppDomain) cannot start meanwhile.
     sealed class LinkThread
     {
         static readonly object links = new object();
         static LinkThread current;  // guarded by links
         static int openLinks;       // guarded by links
+        static bool linkOpened;     // guarded by links: a ZamrelLink has opened the link
 
         readonly ConcurrentQueue<Action> work = new ConcurrentQueue<Action>();
         readonly Thread thread;
         readonly ManualResetEventSlim ready = new ManualResetEventSlim();
         uint threadId;
         bool stopping;  // read and written on the link thread only
+        bool reopen;    // link thread only: open the link again before the next card call
+        IntPtr processMark;
+        Exception startFailure;
 
-        LinkThread()
+        LinkThread(bool reopenFirst)
         {
+            reopen = reopenFirst;
             thread = new Thread(Run) { IsBackground = true, Name = "Zamrel link" };
             thread.Start();
             ready.Wait();
+            if (startFailure != null) {
+                thread.Join();
+                throw startFailure;
+            }
         }
 
         public static LinkThread Enter()
         {
             lock (links) {
-                if (current == null) current = new LinkThread();
+                if (current == null) current = new LinkThread(linkOpened);
                 openLinks++;
                 return current;
             }
+        }
+
+        public static void NoteOpened()
+        {
+            lock (links) linkOpened = true;
+        }
+
+        // On the link thread.
+        public int Open()
+        {
+            int code = ZamrelNative.initializeUSB(1);
+            reopen = code == ZamrelNative.NoReply;
+            return code;
+        }
+
+        // On the link thread: a card call, after a restart of the link when
+        // the last call answered 1.
+        public T Card<T>(Func<T> call, Func<T, int> codeOf, bool mayReopen)
+        {
+            if (mayReopen && reopen) {
+                ZamrelNative.initializeUSB(1);  // returns at once; the request waits for the connection
+                reopen = false;
+            }
+            T result = call();
+            if (codeOf(result) == ZamrelNative.NoReply) reopen = true;
+            return result;
         }
 
         // Waits for the calls already queued. The last link also ends the
@@ -410,20 +481,37 @@ namespace Zamrel
         void Run()
         {
             threadId = GetCurrentThreadId();
-            Msg msg;
-            PeekMessage(out msg, IntPtr.Zero, 0, 0, PmNoRemove);  // gives the thread its message queue
-            ready.Set();
-            while (!stopping) {
-                Action item;
-                while (!stopping && work.TryDequeue(out item)) item();
-                if (stopping || GetMessage(out msg, IntPtr.Zero, 0, 0) <= 0) break;
-                TranslateMessage(ref msg);
-                DispatchMessage(ref msg);
+            processMark = CreateMutex(IntPtr.Zero, false, "Local\\Zamrel.LinkThread." + GetCurrentProcessId());
+            uint taken = processMark == IntPtr.Zero ? WaitFailed : WaitForSingleObject(processMark, 0);
+            if (taken != WaitObject0 && taken != WaitAbandoned) {
+                if (processMark != IntPtr.Zero) CloseHandle(processMark);
+                startFailure = new InvalidOperationException(
+                    "another link thread of this process (a ZamrelLink of another AppDomain) holds the library's one " +
+                    "link, which this one would take from it: make the ZamrelLinks in one AppDomain, or dispose " +
+                    "the other's first");
+                ready.Set();
+                return;
+            }
+            try {
+                Msg msg;
+                PeekMessage(out msg, IntPtr.Zero, 0, 0, PmNoRemove);  // gives the thread its message queue
+                ready.Set();
+                while (!stopping) {
+                    Action item;
+                    while (!stopping && work.TryDequeue(out item)) item();
+                    if (stopping || GetMessage(out msg, IntPtr.Zero, 0, 0) <= 0) break;
+                    TranslateMessage(ref msg);
+                    DispatchMessage(ref msg);
+                }
+            } finally {
+                ReleaseMutex(processMark);
+                CloseHandle(processMark);
             }
         }
 
         const uint WmApp = 0x8000;
         const uint PmNoRemove = 0;
+        const uint WaitObject0 = 0, WaitAbandoned = 0x80, WaitFailed = 0xFFFFFFFF;
 
         [StructLayout(LayoutKind.Sequential)]
         struct Msg
@@ -439,6 +527,16 @@ namespace Zamrel
 
         [DllImport("kernel32.dll")]
         static extern uint GetCurrentThreadId();
+        [DllImport("kernel32.dll")]
+        static extern uint GetCurrentProcessId();
+        [DllImport("kernel32.dll", CharSet = CharSet.Unicode)]
+        static extern IntPtr CreateMutex(IntPtr attributes, bool initialOwner, string name);
+        [DllImport("kernel32.dll")]
+        static extern uint WaitForSingleObject(IntPtr handle, uint milliseconds);
+        [DllImport("kernel32.dll")]
+        static extern bool ReleaseMutex(IntPtr handle);
+        [DllImport("kernel32.dll")]
+        static extern bool CloseHandle(IntPtr handle);
         [DllImport("user32.dll")]
         static extern bool PeekMessage(out Msg msg, IntPtr hwnd, uint min, uint max, uint remove);
         [DllImport("user32.dll")]

@@ -35,10 +35,17 @@ export declare class Link {
   /**
    * @param dllPath Zamrel.dll to load, of Node's width. Without one: the
    * package's own DLL of process.arch (see defaultDllPath).
+   * @param options.reopenAfterNoReply After a call answered 1, open the link
+   * again (a restart, at once) before this Link's next card call; also on a
+   * new worker once a Link of this realm had opened it. Default true.
+   * @throws Error when another JavaScript realm of the process (the main
+   * thread or a worker_threads Worker) has Links open.
    */
-  constructor(dllPath?: string);
+  constructor(dllPath?: string, options?: { reopenAfterNoReply?: boolean });
   /** The DLL this Link loads. */
   readonly dllPath: string;
+  /** Whether this Link's card calls open the link again first after a 1. */
+  readonly reopenAfterNoReply: boolean;
   /** The worker thread the calls run on (shared with the other open Links); null while the one before it ends. */
   get worker(): Worker | null;
   /** Opens the link to the lock service (initializeUSB). */

@@ -17,6 +17,25 @@
 // is closed. (koffi's own async calls run on a thread pool and would break
 // the link's one-thread rule.)
 //
+// One JavaScript realm of a process makes Links at a time: the main thread
+// and each worker_threads Worker load a copy of this module of their own,
+// and a second realm's worker would take the link from the first one's
+// (the library refuses card calls on any thread but the link's, with 10).
+// So while one realm has a Link (or its worker is still ending), new Link()
+// in another realm of the process throws an Error that says so. Make the
+// Links in one realm (the main thread, say) and send the calls there.
+//
+// Opening again after a missed reply: after a call answered 1 (no reply in
+// time, for example while the lock service was down or restarting), the
+// worker opens the library's link again (initializeUSB, which restarts it
+// at once) before its next card call, so a desk that started before its
+// lock service, or outlived a restart, recovers by itself: the call after
+// the one that got 1 goes to the lock service on a new connection. A worker
+// that starts after an earlier one of the realm had opened the link does
+// the same before its first card call. new Link(path, { reopenAfterNoReply:
+// false }) turns it off for that Link's calls: they then go on with 1 until
+// open() is called.
+//
 //   const { Link } = require('zamrel'); // or require('./zamrel')
 //   const link = new Link(); // or new Link('C:\\hotel\\Zamrel.dll')
 //   await link.open();
@@ -43,7 +62,9 @@
 //
 // close() lets the calls already made finish, then resolves; a second
 // close() is harmless. After the last Link is closed its worker ends: a Link
-// made after that runs on a new thread and must open() the link again.
+// made after that runs on a new thread, which opens the link again before
+// its first card call (see above; with reopenAfterNoReply false, call
+// open() first, or the card calls reject with 10).
 'use strict';
 
 const fs = require('node:fs');
@@ -287,6 +308,46 @@ function perform(f, operation, ...args) {
 
 // ---- The worker thread the open Links share -------------------------------
 
+// The calls that talk to the lock service, after which a 1 has the worker
+// open the link again first.
+const CARD_CALLS = new Set(['buzzer', 'readCard', 'issueGuestCard', 'eraseCard', 'readCardId', 'cardType']);
+
+// Whether a Link of this realm has opened the library's link: a worker that
+// starts later opens it again before its first card call.
+let linkOpenedInRealm = false;
+
+// The process-wide mark that one realm has a link worker: a named mutex
+// owned by that realm's thread from its first worker's start to its last
+// worker's end. Another realm cannot own it meanwhile, and learns so at
+// once. (A realm that ends without letting it go leaves it abandoned, which
+// the next owner takes over.)
+let realmMark = null;
+
+function takeRealmMark() {
+  if (process.platform !== 'win32') return { release() {} };
+  const kernel32 = require('koffi').load('kernel32.dll');
+  const createMutex = kernel32.func('void * __stdcall CreateMutexW(void *attributes, int initialOwner, const char16_t *name)');
+  const waitFor = kernel32.func('uint32_t __stdcall WaitForSingleObject(void *handle, uint32_t ms)');
+  const releaseMutex = kernel32.func('int __stdcall ReleaseMutex(void *handle)');
+  const closeHandle = kernel32.func('int __stdcall CloseHandle(void *handle)');
+  const handle = createMutex(null, 0, `Local\\Zamrel.LinkThread.${process.pid}`);
+  if (!handle) throw new Error('zamrel: Link: cannot make the process-wide mark of the link thread (CreateMutexW failed)');
+  const WAIT_OBJECT_0 = 0, WAIT_ABANDONED = 0x80;
+  const got = waitFor(handle, 0);
+  if (got !== WAIT_OBJECT_0 && got !== WAIT_ABANDONED) {
+    closeHandle(handle);
+    throw new Error(`zamrel: Link: another JavaScript realm of this process ${isMainThread ? '(a worker_threads Worker)' : '(the main thread or another Worker)'} ` +
+      'has Links open; their worker thread holds the library\'s one link, which a Link made here would take from them. ' +
+      'Make every Link in one realm and send the calls there, or close that realm\'s Links first');
+  }
+  return {
+    release() {
+      releaseMutex(handle);
+      closeHandle(handle);
+    },
+  };
+}
+
 // The thread message that wakes a sleeping worker: nothing but a wake-up.
 const WM_APP = 0x8000;
 const WM_ZAMREL_WAKE = WM_APP + 0x4e; // any number: a thread message reaches no window
@@ -312,12 +373,14 @@ class LinkWorker {
     this.cause = undefined;
     this.worker = null;
     this.exited = new Promise((resolve) => { this.markExited = resolve; });
+    if (liveWorkers.size === 0) realmMark = takeRealmMark(); // throws before anything starts
     liveWorkers.add(this);
     if (!exitHooked) process.once('exit', stopAllWorkers);
     exitHooked = true;
     const start = () => {
       this.worker = new Worker(__filename, {
-        workerData: { zamrelPort: port2, threadId: this.threadId }, transferList: [port2],
+        workerData: { zamrelPort: port2, threadId: this.threadId, reopenFirst: linkOpenedInRealm },
+        transferList: [port2],
       });
       this.worker.on('message', (message) => this.answer(message));
       this.worker.on('error', (error) => { this.cause = error; });
@@ -329,7 +392,8 @@ class LinkWorker {
     if (after) after.then(start); else start();
   }
 
-  call(operation, dllPath, args) {
+  call(operation, dllPath, args, reopen) {
+    if (operation === 'open') linkOpenedInRealm = true;
     return new Promise((resolve, reject) => {
       if (this.ended) {
         reject(new Error(`zamrel: ${operation}: ${this.ended.message}; make a new Link`, { cause: this.ended.cause }));
@@ -337,7 +401,7 @@ class LinkWorker {
       }
       const id = this.nextId++;
       this.pending.set(id, { operation, resolve, reject });
-      this.port.postMessage({ id, operation, dllPath, args });
+      this.port.postMessage({ id, operation, dllPath, args, reopen });
       this.updateRef();
       this.wake();
     });
@@ -388,6 +452,10 @@ class LinkWorker {
     this.pending.clear();
     this.port.close();
     liveWorkers.delete(this);
+    if (liveWorkers.size === 0 && realmMark) {
+      realmMark.release();
+      realmMark = null;
+    }
     if (sharedWorker === this) sharedWorker = null;
     if (stoppingWorker === this) stoppingWorker = null;
     this.markExited();
@@ -430,8 +498,9 @@ function defaultDllPath() {
 
 // A link to the lock service. Its methods return Promises (see the top).
 class Link {
-  constructor(dllPath = defaultDllPath()) {
+  constructor(dllPath = defaultDllPath(), { reopenAfterNoReply = true } = {}) {
     this.dllPath = dllPath;
+    this.reopenAfterNoReply = reopenAfterNoReply !== false;
     if (!sharedWorker) sharedWorker = new LinkWorker(stoppingWorker && stoppingWorker.exited);
     this.shared = sharedWorker;
     this.shared.links++;
@@ -453,7 +522,7 @@ class Link {
     } catch (error) {
       return Promise.reject(error);
     }
-    const promise = this.shared.call(operation, this.dllPath, prepared);
+    const promise = this.shared.call(operation, this.dllPath, prepared, this.reopenAfterNoReply);
     this.calls.add(promise);
     const settled = () => this.calls.delete(promise);
     promise.then(settled, settled);
@@ -484,7 +553,7 @@ for (const operation of Object.keys(OPERATIONS)) {
 // next call's wake-up or a window message, dispatching those (the link's
 // socket reports through its window). During a card call the library
 // dispatches them itself.
-function runWorker({ zamrelPort: port, threadId }) {
+function runWorker({ zamrelPort: port, threadId, reopenFirst }) {
   const koffi = require('koffi');
   const user32 = koffi.load('user32.dll');
   const kernel32 = koffi.load('kernel32.dll');
@@ -495,6 +564,7 @@ function runWorker({ zamrelPort: port, threadId }) {
   const getCurrentThreadId = kernel32.func('uint32_t __stdcall GetCurrentThreadId()');
   const msg = Buffer.alloc(64); // MSG is 48 bytes on x64, 28 on x86
   const libraries = new Map();
+  const link = { reopen: Boolean(reopenFirst) }; // open again before the next card call
 
   // A thread has a message queue, and can be posted to, once it asks for one.
   peekMessage(msg, null, 0, 0, 0 /* PM_NOREMOVE */);
@@ -503,7 +573,7 @@ function runWorker({ zamrelPort: port, threadId }) {
     for (;;) {
       for (let received; (received = receiveMessageOnPort(port)) !== undefined;) {
         if (received.message.stop) return;
-        parentPort.postMessage(runCall(libraries, received.message));
+        parentPort.postMessage(runCall(libraries, link, received.message));
       }
       if (getMessage(msg, null, 0, 0) === -1) throw new Error('GetMessageW failed');
       // The wake-up is a thread message: DispatchMessageW passes it by.
@@ -516,7 +586,7 @@ function runWorker({ zamrelPort: port, threadId }) {
   }
 }
 
-function runCall(libraries, { id, operation, dllPath, args }) {
+function runCall(libraries, link, { id, operation, dllPath, args, reopen }) {
   try {
     if (!libraries.has(dllPath)) {
       try {
@@ -525,7 +595,16 @@ function runCall(libraries, { id, operation, dllPath, args }) {
         throw new Error(`zamrel: ${operation}: cannot load ${dllPath}: ${error.message}`);
       }
     }
-    return { id, reply: OPERATIONS[operation].run(libraries.get(dllPath), ...args) };
+    const f = libraries.get(dllPath);
+    const card = CARD_CALLS.has(operation);
+    if (card && reopen && link.reopen) {
+      f.initializeUSB(1); // a restart: returns at once, the request waits for the connection
+      link.reopen = false;
+    }
+    const reply = OPERATIONS[operation].run(f, ...args);
+    if (reply.code === NO_REPLY && (card || operation === 'open')) link.reopen = true;
+    else if (operation === 'open') link.reopen = false;
+    return { id, reply };
   } catch (error) {
     return { id, error };
   }

@@ -27,6 +27,18 @@ methods return awaitables for asyncio:
 
 Every Link of one process shares one thread, so the library's calls run in
 one order on the thread that opened its link, whichever Link makes them.
+(The library refuses, with 10, a card call on any other thread than the one
+its link was opened on.) On Windows a second link thread in the process, as
+a sub-interpreter with its own copy of this module would start, is refused:
+Link() raises RuntimeError while another interpreter's link thread runs.
+
+After a call that answered 1 (no reply in time: the lock service was down
+or restarting, say), the link thread opens the library's link again
+(initializeUSB, which restarts it at once) before its next card call, so a
+desk that started before its lock service, or outlived a restart, recovers
+by itself. A link thread started after an earlier one had opened the link
+does the same before its first card call. Link(reopen_after_no_reply=False)
+turns this off for that Link's calls: they go on with 1 until open().
 """
 from __future__ import annotations
 
@@ -290,19 +302,64 @@ def _new_waiter() -> Union[_EventWaiter, _WindowsWaiter]:
     return _WindowsWaiter() if os.name == "nt" else _EventWaiter()
 
 
+class _ProcessMark:
+    """Owned by the link thread while it runs: a named mutex of the process,
+    which no other interpreter's link thread can own meanwhile (Windows
+    only; elsewhere every mark is granted)."""
+
+    def __init__(self) -> None:
+        self._handle = None
+        if os.name != "nt":
+            return
+        from ctypes import wintypes
+        kernel32 = ctypes.WinDLL("kernel32")
+        kernel32.CreateMutexW.restype = wintypes.HANDLE
+        kernel32.CreateMutexW.argtypes = [ctypes.c_void_p, wintypes.BOOL, wintypes.LPCWSTR]
+        kernel32.WaitForSingleObject.restype = wintypes.DWORD
+        kernel32.WaitForSingleObject.argtypes = [wintypes.HANDLE, wintypes.DWORD]
+        kernel32.ReleaseMutex.argtypes = [wintypes.HANDLE]
+        kernel32.CloseHandle.argtypes = [wintypes.HANDLE]
+        self._kernel32 = kernel32
+        handle = kernel32.CreateMutexW(None, False, f"Local\\Zamrel.LinkThread.{os.getpid()}")
+        if not handle:
+            raise ctypes.WinError()
+        WAIT_OBJECT_0, WAIT_ABANDONED = 0, 0x80
+        if kernel32.WaitForSingleObject(handle, 0) not in (WAIT_OBJECT_0, WAIT_ABANDONED):
+            kernel32.CloseHandle(handle)
+            raise RuntimeError("another link thread of this process (another interpreter's zamrel.Link) holds the "
+                               "library's one link, which a Link made here would take from it: make every Link in "
+                               "one interpreter, or close the other's Links first")
+        self._handle = handle
+
+    def release(self) -> None:
+        if self._handle:
+            self._kernel32.ReleaseMutex(self._handle)
+            self._kernel32.CloseHandle(self._handle)
+            self._handle = None
+
+
 class _LinkThread:
     """The one thread that makes every call of every open Link, in the
     order they were made. It ends when the last Link using it is closed,
     after the calls already queued."""
 
-    def __init__(self) -> None:
+    def __init__(self, reopen_first: bool) -> None:
         self.users = 0
         self.ending = False  # no Link uses it: ends once the queue is empty
         self.ended = False
+        # Open the link again before the next card call (link thread only).
+        self.reopen = reopen_first
         self._calls: Deque[Tuple[Callable[[], object], concurrent.futures.Future]] = deque()
         self._waiter = _new_waiter()
-        self.thread = threading.Thread(target=self._run, name="Zamrel link", daemon=True)
+        self._mark: Optional[_ProcessMark] = None
+        self._mark_error: Optional[BaseException] = None
+        started = threading.Event()
+        self.thread = threading.Thread(target=self._run, args=(started,), name="Zamrel link", daemon=True)
         self.thread.start()
+        started.wait()
+        if self._mark_error is not None:
+            self.thread.join()
+            raise self._mark_error
 
     def submit(self, call: Callable[[], T]) -> concurrent.futures.Future[T]:
         """Queues a call (under _lock)."""
@@ -316,13 +373,22 @@ class _LinkThread:
         self.ending = True
         self._waiter.wake()
 
-    def _run(self) -> None:
+    def _run(self, started: threading.Event) -> None:
+        try:
+            self._mark = _ProcessMark()
+        except BaseException as error:
+            self._mark_error = error
+            self._waiter.close()
+            return
+        finally:
+            started.set()
         try:
             while True:
                 self._waiter.dispatch()  # the link's socket notifications between calls
                 with _lock:
                     item = self._calls.popleft() if self._calls else None
                     if item is None and self.ending:
+                        self._mark.release()  # before it counts as ended: the next thread takes it
                         self.ended = True
                         _changed.notify_all()
                         return
@@ -339,6 +405,7 @@ class _LinkThread:
                 else:
                     future.set_result(result)
         finally:
+            self._mark.release()
             self._waiter.close()
 
 
@@ -347,6 +414,8 @@ _lock = threading.Lock()
 # Notified when an ending thread ends, or is kept for a new Link.
 _changed = threading.Condition(_lock)
 _shared: Optional[_LinkThread] = None
+# A Link has opened the library's link (so a new link thread opens it again).
+_opened = False
 
 
 def _attach() -> _LinkThread:
@@ -354,7 +423,7 @@ def _attach() -> _LinkThread:
     global _shared
     with _lock:
         if _shared is None or _shared.ended:
-            _shared = _LinkThread()
+            _shared = _LinkThread(_opened)
         elif _shared.ending:
             # The last Link is closing: its thread goes on, for the new one
             # too, so that the library's calls stay on one thread.
@@ -387,10 +456,14 @@ class Link:
     Make one Link per process and keep it: the library's connection lives as
     long as the process, and close() only lets the thread end. A second Link
     opened meanwhile shares the first one's thread and does not disturb it.
+
+    reopen_after_no_reply: after a 1, open the link again before the next
+    card call (see the module's notes); False turns that off for this Link.
     """
 
-    def __init__(self, path: Optional[PathLike] = None) -> None:
+    def __init__(self, path: Optional[PathLike] = None, reopen_after_no_reply: bool = True) -> None:
         self.dll = load(path)
+        self.reopen_after_no_reply = reopen_after_no_reply
         self._pending: List[concurrent.futures.Future] = []
         self._closed = False
         self._thread = _attach()
@@ -403,13 +476,13 @@ class Link:
 
     def open(self) -> concurrent.futures.Future[int]:
         """Opens the link (about 1 s; 6 s when no lock service answers)."""
-        return self._submit(lambda dll: dll.initializeUSB(1))
+        return self._submit(lambda dll: dll.initializeUSB(1), _OPEN)
 
     def buzzer(self, beep: int = 50) -> concurrent.futures.Future[int]:
-        return self._submit(lambda dll: dll.Buzzer(1, beep))
+        return self._submit(lambda dll: dll.Buzzer(1, beep), _CARD)
 
     def read_card(self) -> concurrent.futures.Future[Reply]:
-        return self._submit(lambda dll: _call(CARDDATA_BUFSIZE, lambda b: dll.ReadCard(1, b)))
+        return self._submit(lambda dll: _call(CARDDATA_BUFSIZE, lambda b: dll.ReadCard(1, b)), _CARD)
 
     def issue_guest_card(self, lock_no: Text, check_out: Text,
                          generation: int = 1) -> concurrent.futures.Future[Reply]:
@@ -418,17 +491,18 @@ class Link:
         lock = _request_text("lock_no", lock_no)
         until = _request_text("check_out", check_out)
         return self._submit(lambda dll: _call(CARDDATA_BUFSIZE, lambda b: dll.GuestCard(
-            1, 0, 0, generation, 0, 0, _now(), until, lock, b)))
+            1, 0, 0, generation, 0, 0, _now(), until, lock, b)), _CARD)
 
     def erase_card(self) -> concurrent.futures.Future[Reply]:
-        return self._submit(lambda dll: _call(CARDDATA_BUFSIZE, lambda b: dll.CardErase(1, 0, b)))
+        return self._submit(lambda dll: _call(CARDDATA_BUFSIZE, lambda b: dll.CardErase(1, 0, b)), _CARD)
 
     def read_card_id(self) -> concurrent.futures.Future[Reply]:
-        return self._submit(lambda dll: _call(CARDID_BUFSIZE, lambda b: dll.ReadCardID_T5557(1, b)))
+        return self._submit(lambda dll: _call(CARDID_BUFSIZE, lambda b: dll.ReadCardID_T5557(1, b)), _CARD)
 
     def card_type(self, card_data: Text) -> concurrent.futures.Future[Reply]:
         data = _request_text("card_data", card_data)
-        return self._submit(lambda dll: _call(CARDTYPE_BUFSIZE, lambda b: dll.GetCardTypeByCardDataStr(data, b)))
+        return self._submit(lambda dll: _call(CARDTYPE_BUFSIZE, lambda b: dll.GetCardTypeByCardDataStr(data, b)),
+                            _CARD)
 
     # The same for asyncio: each must be called inside a running event loop.
 
@@ -483,12 +557,31 @@ class Link:
     def __exit__(self, *exc: object) -> None:
         self.close()
 
-    def _submit(self, call: Callable[[ctypes.WinDLL], T]) -> concurrent.futures.Future[T]:
+    def _submit(self, call: Callable[[ctypes.WinDLL], T], kind: str) -> concurrent.futures.Future[T]:
+        global _opened
         dll = self.dll
+        link_thread = self._thread
+        reopen = self.reopen_after_no_reply
+
+        def run() -> T:
+            # On the link thread.
+            if kind == _CARD and reopen and link_thread.reopen:
+                dll.initializeUSB(1)  # a restart: returns at once, the request waits for the connection
+                link_thread.reopen = False
+            result = call(dll)
+            code = result.code if isinstance(result, Reply) else result
+            if code == NO_REPLY:
+                link_thread.reopen = True
+            elif kind == _OPEN:
+                link_thread.reopen = False
+            return result
+
         with _lock:
             if self._closed:
                 raise RuntimeError("this zamrel.Link is closed")
-            future = self._thread.submit(lambda: call(dll))
+            if kind == _OPEN:
+                _opened = True
+            future = self._thread.submit(run)
             self._pending = [f for f in self._pending if not f.done()]
             self._pending.append(future)
         return future
@@ -496,6 +589,11 @@ class Link:
     def _in_loop(self, start: Callable[[], concurrent.futures.Future[T]]) -> asyncio.Future[T]:
         loop = asyncio.get_running_loop()  # outside a loop: RuntimeError, nothing queued
         return asyncio.wrap_future(start(), loop=loop)
+
+
+# What a queued call is, for opening the link again after a 1.
+_OPEN = "open"
+_CARD = "card"
 
 
 def _now() -> bytes:

@@ -75,19 +75,41 @@ ClientSocket::ClientSocket(SocketHandler &handler) : handler_(handler), socket_(
 ClientSocket::~ClientSocket()
 {
     CloseHandle();
-    if (window_) {
-        SetWindowLongPtrW(static_cast<HWND>(window_), GWLP_USERDATA, 0);
-        if (windowThread_ == GetCurrentThreadId()) DestroyWindow(static_cast<HWND>(window_));
-    }
+    DropWindow();
+}
+
+bool ClientSocket::WindowAlive() const
+{
+    // A thread's windows go when it ends, and no message tells of it: a
+    // later thread may even get the same id.
+    return window_ && IsWindow(static_cast<HWND>(window_));
+}
+
+bool ClientSocket::ReportsToThisThread() const
+{
+    if (!window_) return true;
+    return WindowAlive() && windowThread_ == Os().GetCurrentThreadId();
+}
+
+void ClientSocket::DropWindow()
+{
+    if (!window_) return;
+    HWND old = static_cast<HWND>(window_);
+    window_ = nullptr;
+    if (!IsWindow(old)) return;
+    SetWindowLongPtrW(old, GWLP_USERDATA, 0);
+    // Only its own thread can destroy a window: another one asks it to close,
+    // which it does the next time it dispatches its messages.
+    if (GetWindowThreadProcessId(old, nullptr) == ::GetCurrentThreadId()) DestroyWindow(old);
+    else PostMessageW(old, WM_CLOSE, 0, 0);
 }
 
 bool ClientSocket::EnsureWindow()
 {
     // The window belongs to the thread that activates the socket, so that its
-    // notifications run on that thread.
-    if (window_ && windowThread_ == GetCurrentThreadId()) return true;
-    if (window_) SetWindowLongPtrW(static_cast<HWND>(window_), GWLP_USERDATA, 0);
-    window_ = nullptr;
+    // notifications run on that thread. One socket has one window at a time.
+    if (window_ && ReportsToThisThread()) return true;
+    DropWindow();
 
     KeepModuleLoaded();
     HINSTANCE module = ThisModule();
@@ -101,15 +123,28 @@ bool ClientSocket::EnsureWindow()
     if (!hwnd) return false;
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     window_ = hwnd;
-    windowThread_ = GetCurrentThreadId();
+    windowThread_ = Os().GetCurrentThreadId();
     return true;
 }
 
 bool ClientSocket::Activate()
 {
     Deactivate();
+    resolved_ = false;
     sockaddr_in address{};
     if (!StartWinsock() || !ResolveIPv4(host_, port_, address) || !EnsureWindow()) return false;
+    address_ = address.sin_addr.s_addr;
+    resolved_ = true;
+    return Connect();
+}
+
+bool ClientSocket::Connect()
+{
+    if (!resolved_ || !WindowAlive()) return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = address_;
+    address.sin_port = htons(static_cast<u_short>(port_));
 
     SOCKET s = Os().socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (s == INVALID_SOCKET) return false;
@@ -150,7 +185,7 @@ void ClientSocket::CloseHandle()
     outgoingCut_ = false;
     // A new socket may get the same handle value: drop what is still queued
     // for the old one.
-    if (window_ && windowThread_ == GetCurrentThreadId()) {
+    if (window_ && GetWindowThreadProcessId(static_cast<HWND>(window_), nullptr) == ::GetCurrentThreadId()) {
         MSG msg;
         while (PeekMessageW(&msg, static_cast<HWND>(window_), kSocketMessage, kSocketMessage, PM_REMOVE)) {}
     }
@@ -165,7 +200,12 @@ void ClientSocket::Fail(SocketEvent event, int error)
 
 int ClientSocket::SendText(std::string_view text)
 {
-    if (activateOnSend_ && !text.empty()) Activate();
+    if (activateOnSend_ && !text.empty()) {
+        // The same address and window as before: a connection made again
+        // never moves the socket to the sending thread.
+        activateOnSend_ = false;
+        Connect();
+    }
     if (socket_ == INVALID_SOCKET || text.empty()) return 0;
     const size_t before = outgoing_.size();
     outgoing_.append(text);

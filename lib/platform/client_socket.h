@@ -3,7 +3,9 @@
 // Activate() starts a connection and returns at once. Connection, data and
 // errors are reported through the handlers below, from a message-only window
 // of the thread that called Activate(): they run only while that thread
-// dispatches its messages.
+// dispatches its messages. The socket stays that thread's until Activate() is
+// called on another one; a connection made again for SendText (see
+// DeactivateUntilNextSend) reports to the same window, whichever thread sends.
 #pragma once
 
 #include <string>
@@ -37,14 +39,22 @@ public:
     void SetHost(std::string host) { host_ = std::move(host); }
     void SetPort(int port) { port_ = port; }
 
-    // Starts connecting. False when the connection cannot even be started
-    // (no such host, port out of range, no socket); nothing is reported then.
+    // Starts connecting, and makes the calling thread the one the socket
+    // reports to. The host name is resolved here, once: a connection made
+    // again later goes to the same address. False when the connection cannot
+    // even be started (no such host, port out of range, no socket, no
+    // window); nothing is reported then.
     bool Activate();
+    // Whether the socket reports to the calling thread: the thread that last
+    // activated it, while its window still exists. A socket never activated
+    // with a window reports to nobody and counts as everybody's.
+    bool ReportsToThisThread() const;
     // Closes the connection, if there is one. Notifications still queued for
     // it are dropped.
     void Deactivate();
     // Closes the connection as Deactivate does, and has the next SendText
-    // start a new one to the same host and port first.
+    // start a new one to the same address first, reporting to the same
+    // window (nothing is started once that window is gone).
     void DeactivateUntilNextSend();
     bool Connected() const { return connected_; }
 
@@ -79,6 +89,9 @@ private:
     void Fail(SocketEvent event, int error);
     void CloseHandle();
     bool EnsureWindow();
+    void DropWindow();
+    bool WindowAlive() const;
+    bool Connect();
 
     SocketHandler &handler_;
     std::string host_;
@@ -86,6 +99,8 @@ private:
     unsigned long long socket_;  // a SOCKET; kept opaque so this header needs no Winsock
     void *window_ = nullptr;     // HWND of the message-only window
     unsigned long windowThread_ = 0;
+    unsigned long address_ = 0;  // IPv4 address resolved by Activate(), network order
+    bool resolved_ = false;
     bool connected_ = false;
     std::string received_;
     std::string outgoing_;       // given to SendText, not yet taken by the socket

@@ -4,7 +4,8 @@ namespace zamrel::platform {
 
 const OsCalls &RealOsCalls()
 {
-    static const OsCalls real{::socket, ::connect, ::send, ::recv, ::WSAAsyncSelect, ::CreateWindowExW, ::getaddrinfo};
+    static const OsCalls real{::socket, ::connect, ::send, ::recv, ::WSAAsyncSelect, ::CreateWindowExW, ::getaddrinfo,
+                                ::GetCurrentThreadId};
     return real;
 }
 

@@ -17,6 +17,8 @@ struct OsCalls {
     decltype(&::WSAAsyncSelect) WSAAsyncSelect;
     decltype(&::CreateWindowExW) CreateWindowExW;
     decltype(&::getaddrinfo) getaddrinfo;
+    // Which thread the socket layer takes the caller for.
+    decltype(&::GetCurrentThreadId) GetCurrentThreadId;
 };
 
 // The real functions.

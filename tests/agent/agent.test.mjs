@@ -84,7 +84,7 @@ test('each endpoint answers with the library\'s code and text', async () => {
 
   const type = await agent.request('POST', '/v1/cards/type', { body: { cardData: read.body.text } });
   assert.equal(type.status, 200);
-  assert.equal(type.body.text, '6 guest card');
+  assert.equal(type.body.text, '6 客人卡'); // the simulator answers in code page 936, as a lock service does
 
   const id = await agent.request('POST', '/v1/cards/t5557-id');
   assert.deepEqual([id.status, id.body.text], [200, CHIP]);

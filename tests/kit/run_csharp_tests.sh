@@ -5,7 +5,9 @@
 # csharp/compile.sh into BUILD/csharp (make build-csharp), run with a
 # runtimeconfig.json:
 # LinkTest.cs (the link, calls made together, code page 936, misuse), the
-# sample, and InterfaceDump.cs (the declarations by reflection, written to
+# sample, LinkTest.cs --restart with the simulator stopped (the program is the
+# lock service itself: not there at first, then restarted), and
+# InterfaceDump.cs (the declarations by reflection, written to
 # BUILD/csharp-tests/zamrel_cs_interface.json for the interface check).
 # Takes the lock service port: run it under scripts/port-lock.
 # Usage: run_csharp_tests.sh [BUILD]   (after compile.sh BUILD/csharp)
@@ -47,6 +49,13 @@ dotnet ZamrelSample.dll >sample.log 2>&1 || status=1
 echo "== Sample.cs in $((SECONDS - start)) s"
 cat sample.log
 grep -q '^CardErase: 0 ' sample.log || status=1
+
+stop_locksim  # LinkTest --restart is the lock service itself
+start=$SECONDS
+dotnet LinkTest.dll --restart >restart_test.log 2>&1 || status=1
+echo "== LinkTest.cs --restart (no lock service, then a restart) in $((SECONDS - start)) s"
+cat restart_test.log
+tail -1 restart_test.log | grep -q '^csharp link test: all checks passed' || status=1
 
 dotnet InterfaceDump.dll ZamrelBinding.dll zamrel_cs_interface.json >dump.log 2>&1 || status=1
 echo "== InterfaceDump.cs"

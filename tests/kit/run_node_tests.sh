@@ -3,7 +3,9 @@
 # operation through a stand-in for the library built from zamrel.h. Under
 # Wine 64-bit with the Windows build of Node.js (build/node-kit, from
 # scripts/setup-node-kit.sh), against the simulator: node_link_test.js, then
-# node_misuse_test.js, then the binding's sample. Takes the lock service
+# node_misuse_test.js, then the binding's sample; then, with the simulator
+# stopped, node_reopen_test.js, which is the lock service itself (a restart,
+# Links in a worker_threads Worker). Takes the lock service
 # port: run it under scripts/port-lock. Usage: run_node_tests.sh [BUILD]
 # (BUILD holds x64/bin/Zamrel.dll and host/bin/locksim).
 set -euo pipefail
@@ -19,7 +21,7 @@ rm -rf "$run"
 mkdir -p "$run"
 # In $run, the binding finds koffi and iconv-lite in $kit/node_modules.
 cp "$root/bindings/node/zamrel.js" "$root/bindings/node/sample.js" "$root/tests/kit/node_link_test.js" \
-  "$root/tests/kit/node_misuse_test.js" "$root/tests/kit/node_operations_test.js" "$run/"
+  "$root/tests/kit/node_misuse_test.js" "$root/tests/kit/node_operations_test.js" "$root/tests/kit/node_reopen_test.js" "$run/"
 cd "$run"
 
 source "$root/scripts/lib/locksim.sh"
@@ -56,5 +58,11 @@ grep -q '^PASSED' misuse_test.log 2>/dev/null || status=1
 under_wine sample.js "$dll" >sample.log 2>&1 || status=1
 echo "== sample.js"
 cat sample.log
+
+stop_locksim # the next program is the lock service itself
+under_wine node_reopen_test.js "$dll" reopen_test.log >reopen_stdout.log 2>&1 || status=1
+echo "== node_reopen_test.js (no lock service, a restart, Links in a Worker)"
+cat reopen_test.log 2>/dev/null || { echo "no log; node said:"; cat reopen_stdout.log; }
+grep -q '^PASSED' reopen_test.log 2>/dev/null || status=1
 [ "$status" -eq 0 ] && echo "node binding: passed" || echo "node binding: FAILED"
 exit "$status"

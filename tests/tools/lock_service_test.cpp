@@ -128,7 +128,32 @@ TEST(LockService, CardTypeIsTheCodeAtItsPlace)
         EXPECT_LE(type.slots.cardType.size(), unsigned(ZAMREL_CARDTYPE_BUFSIZE - 1));
     }
     Exchange blank = Ask(service, zamrel::CardTypeRequest(ZAMREL_BLANK_CARD));
-    EXPECT_EQ(blank.slots.cardType, "F blank card");
+    EXPECT_EQ(blank.slots.cardType, "F \xBF\xD5\xB0\xD7\xBF\xA8");  // "F 空白卡" in code page 936
+}
+
+// The names as a lock service in the field gives them, in Chinese in code
+// page 936 (the demo's names), or in English when asked for.
+TEST(LockService, CardTypeNamesInChineseOrEnglish)
+{
+    const struct {
+        char code;
+        const char *chinese;  // code page 936
+        const char *english;
+    } cases[] = {
+        {'6', "6 \xBF\xCD\xC8\xCB\xBF\xA8", "6 guest card"},                    // 客人卡
+        {'F', "F \xBF\xD5\xB0\xD7\xBF\xA8", "F blank card"},                    // 空白卡
+        {'5', "5 \xD7\xE9\xBA\xC5\xC9\xE8\xD6\xC3\xBF\xA8", "5 group number setting card"},  // 组号设置卡
+        {'9', "9 \xCE\xB4\xD6\xAA\xBF\xA8[\xCE\xDE\xB4\xCB\xC0\xE0\xD0\xCD]", "9 unknown card"},  // 未知卡[无此类型]
+    };
+    Settings english;
+    english.englishCardTypes = true;
+    LockService inChinese{Settings{}}, inEnglish{english};
+    for (const auto &c : cases) {
+        std::string data(40, '0');
+        data[card::kTypeCode.first - 1] = c.code;
+        EXPECT_EQ(Ask(inChinese, zamrel::CardTypeRequest(data.c_str())).slots.cardType, c.chinese) << c.code;
+        EXPECT_EQ(Ask(inEnglish, zamrel::CardTypeRequest(data.c_str())).slots.cardType, c.english) << c.code;
+    }
 }
 
 TEST(LockService, BadRequestsGetAFailureStatusAndChangeNothing)

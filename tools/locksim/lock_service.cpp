@@ -175,7 +175,10 @@ Answer LockService::CardType(const std::vector<std::string> &fields) const
     std::string_view code = zamrel::CardPiece(data, zamrel::card::kTypeCode);
     const char *name = code.empty() ? nullptr : zamrel_tools::CardTypeName(code[0]);
     if (!name) return Reply(kBadRequest, "no card type code in the card data");
-    return Reply(kOk, name, "CT" + UpperHex(code) + " " + name);
+    // A lock service in the field names the type in Chinese, code page 936;
+    // the person watching gets the English name.
+    const char *answered = settings_.englishCardTypes ? name : zamrel_tools::CardTypeNameCp936(code[0]);
+    return Reply(kOk, name, "CT" + UpperHex(code) + " " + answered);
 }
 
 Answer LockService::Issue(const std::vector<std::string> &fields, const CardTime &now)

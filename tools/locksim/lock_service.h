@@ -30,6 +30,8 @@ struct Settings {
     bool silent = false;                   // read requests, never answer
     int failStatus = 0;                    // answered alone, instead of the
     unsigned failCount = 0;                // next failCount operations
+    bool englishCardTypes = false;         // card type names in English, not
+                                           // in Chinese (code page 936)
 };
 
 // What to do about one request.

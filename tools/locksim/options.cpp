@@ -66,6 +66,10 @@ const Option kOptions[] = {
          r.failCountGiven = true;
          return ReadNumber(v, 0, kMaxFailCount, r.options.settings.failCount);
      }},
+    {"--english-card-types", nullptr,
+     "answer card type names in English (default: in\n"
+     "Chinese, code page 936, as a lock service does)",
+     "", [](const std::string &, Reading &r) { r.options.settings.englishCardTypes = true; return true; }},
     {"--silent", nullptr, "take requests but never answer them", "",
      [](const std::string &, Reading &r) { r.options.settings.silent = true; return true; }},
     {"--script", "FILE",

@@ -6,31 +6,47 @@
 // Every wait is bounded, so a hang shows as a failed check.
 // Usage: LinkTest SIMULATOR_LOG   (the simulator's output, read to see what
 // went over the wire)
+//        LinkTest --restart   (no simulator: the program is the lock service
+// itself, which is not there at first, then stops and starts again)
 using System;
 using System.Collections.Concurrent;
 using System.Globalization;
 using System.IO;
 using System.Linq;
+using System.Net;
+using System.Net.Sockets;
 using System.Runtime.InteropServices;
 using System.Text;
+using System.Threading;
 using System.Threading.Tasks;
 using Zamrel;
 
 static class LinkTest
 {
-    // A card call takes at most about 3.1 s; this bound only tells a slow
-    // call from one that never comes back.
-    const int BoundSeconds = 15;
+    // A card call takes at most about 3.1 s, a first opening without a lock
+    // service about 6 s; this bound only tells a slow call from one that
+    // never comes back. A slow runner (the emulated 32-bit guest) multiplies
+    // it by its ZAMREL_TEST_TIME_FACTOR.
+    static readonly int BoundSeconds = 15 * TimeFactor();
+
+    static int TimeFactor()
+    {
+        int factor;
+        string text = Environment.GetEnvironmentVariable("ZAMREL_TEST_TIME_FACTOR");
+        return int.TryParse(text, NumberStyles.Integer, CultureInfo.InvariantCulture, out factor) && factor > 1 ? factor : 1;
+    }
     const string VersionText = "Velkor-20250108-5555";
     static int failures;
     static string simulatorLog;
 
     static int Main(string[] args)
     {
-        simulatorLog = args[0];
+        bool restart = args[0] == "--restart";
+        simulatorLog = restart ? null : args[0];
         Console.WriteLine("(system ANSI code page " + GetACP() + ")");
         try {
-            Run();
+            if (restart) Restart();
+            else Run();
         } catch (Exception e) {
             Check(false, "the test ran to its end", e.ToString());
         }
@@ -84,12 +100,14 @@ static class LinkTest
         Check(type.Returned && type.Result.Code == 0 && type.Result.Text.StartsWith("6"),
               "card type: a guest card", type.ToString());
 
-        // The longest type name the simulator gives (27 characters) comes
-        // back whole: the wrapper's buffer has the header's 33 bytes.
-        string groupCard = card.Length > 24 ? card.Substring(0, 24) + "5" + card.Substring(25) : card;
-        var longType = Await(() => link.GetCardTypeAsync(groupCard));
-        Check(longType.Returned && longType.Result.Code == 0 && longType.Result.Text == "5 group number setting card",
-              "card type with the longest name, whole", longType.ToString());
+        // The longest type name the simulator gives, in Chinese as a lock
+        // service gives it (18 bytes in code page 936), comes back whole and
+        // decoded: the wrapper's buffer has the header's 33 bytes.
+        string unknownCard = card.Length > 24 ? card.Substring(0, 24) + "9" + card.Substring(25) : card;
+        var longType = Await(() => link.GetCardTypeAsync(unknownCard));
+        Check(longType.Returned && longType.Result.Code == 0 &&
+              longType.Result.Text == "9 \u672A\u77E5\u5361[\u65E0\u6B64\u7C7B\u578B]",
+              "card type with the longest name, whole, from code page 936", longType.ToString());
 
         // Made together, without waiting: each comes back with its own
         // reply, in the order made (the simulator takes 300 ms per reply).
@@ -230,6 +248,132 @@ static class LinkTest
               returned ? null : "no return in " + BoundSeconds + " s");
         var queued = Await(() => otherRead);
         Check(queued.Returned && queued.Result.Code == 0, "the call queued before that was made", queued.ToString());
+    }
+
+    // ---- the lock service away, and restarted ----
+
+    const string CardId = "0011223344556677";
+
+    // A lock service on the library's port: answers every request at once,
+    // counts connections and requests; Stop closes the port and every
+    // connection, as a lock service that ends.
+    sealed class Service
+    {
+        TcpListener listener;
+        readonly ConcurrentDictionary<TcpClient, bool> clients = new ConcurrentDictionary<TcpClient, bool>();
+        public int Connections;
+        public int Requests;
+
+        public void Start()
+        {
+            // The port may still be held for a moment by the simulator or
+            // listener that has just gone.
+            for (int attempt = 0;; attempt++) {
+                listener = new TcpListener(IPAddress.Loopback, 10086);
+                try {
+                    listener.Start();
+                    break;
+                } catch (SocketException) {
+                    if (attempt == 50) throw;
+                    Thread.Sleep(100);
+                }
+            }
+            var accepting = listener;
+            new Thread(() => {
+                try {
+                    for (;;) {
+                        TcpClient client = accepting.AcceptTcpClient();
+                        Interlocked.Increment(ref Connections);
+                        clients[client] = true;
+                        new Thread(() => Serve(client)) { IsBackground = true }.Start();
+                    }
+                } catch (Exception) {
+                    // Stopped.
+                }
+            }) { IsBackground = true }.Start();
+        }
+
+        void Serve(TcpClient client)
+        {
+            try {
+                var stream = client.GetStream();
+                var buffer = new byte[4096];
+                byte[] reply = Encoding.ASCII.GetBytes("AS0|ID" + CardId);
+                while (stream.Read(buffer, 0, buffer.Length) > 0) {
+                    Interlocked.Increment(ref Requests);
+                    stream.Write(reply, 0, reply.Length);
+                }
+            } catch (Exception) {
+                // Closed.
+            }
+        }
+
+        public void Stop()
+        {
+            listener.Stop();
+            foreach (var client in clients.Keys) client.Dispose();
+            clients.Clear();
+        }
+    }
+
+    static bool Answered(Outcome<ZamrelReply> read)
+    {
+        return read.Returned && read.Result.Code == 0 && read.Result.Text == CardId;
+    }
+
+    static bool NoReply(Outcome<ZamrelReply> read)
+    {
+        return read.Returned && read.Result.Code == ZamrelNative.NoReply;
+    }
+
+    static void Restart()
+    {
+        var service = new Service();
+
+        // The desk starts before its lock service.
+        var link = new ZamrelLink();
+        var open = Await(() => link.OpenAsync());
+        Check(open.Returned && open.Result == ZamrelNative.NoReply, "open with no lock service running: 1",
+              open.ToString());
+        service.Start();
+        var first = Await(() => link.ReadCardIdAsync());
+        Check(Answered(first) && service.Connections == 1,
+              "once it runs, the next card call opens the link again and is answered",
+              first + ", " + service.Connections + " connection(s)");
+
+        // The lock service restarts under an open link.
+        service.Stop();
+        var during = Await(() => link.ReadCardIdAsync());
+        Check(NoReply(during), "a card call while the lock service is away: 1", during.ToString());
+        service.Start();
+        var after = Await(() => link.ReadCardIdAsync());
+        Check(Answered(after) && service.Connections == 2,
+              "after its restart the next card call is answered on a new connection",
+              after + ", " + service.Connections + " connection(s)");
+
+        // Turned off for one link (it shares the link thread).
+        var manual = new ZamrelLink { ReopenAfterNoReply = false };
+        service.Stop();
+        var away = Await(() => manual.ReadCardIdAsync());
+        service.Start();
+        int requests = service.Requests;
+        var stillOne = Await(() => manual.ReadCardIdAsync());
+        Check(NoReply(away) && NoReply(stillOne) && service.Requests == requests,
+              "with ReopenAfterNoReply false the calls go on with 1, and nothing is sent", away + "; " + stillOne);
+        var reopened = Await(() => manual.OpenAsync());
+        var byHand = Await(() => manual.ReadCardIdAsync());
+        Check(reopened.Returned && reopened.Result == 0 && Answered(byHand), "until OpenAsync",
+              reopened + "; " + byHand);
+
+        // A link made after all were disposed runs on a new thread, which
+        // opens the link again before its first card call.
+        link.Dispose();
+        manual.Dispose();
+        var later = new ZamrelLink();
+        var fresh = Await(() => later.ReadCardIdAsync());
+        Check(Answered(fresh), "a link made after all were disposed is answered without OpenAsync", fresh.ToString());
+        later.Dispose();
+        service.Stop();
     }
 
     // ---- helpers ----

@@ -25,7 +25,8 @@ windows_path() { local path=$1; printf 'Z:%s' "${path//\//\\}"; }
 references=()
 for assembly in System.Private.CoreLib System.Runtime System.Runtime.Extensions System.Runtime.InteropServices \
                 System.Console System.Collections System.Collections.Concurrent System.Linq System.IO.FileSystem \
-                System.Threading System.Threading.Thread System.Threading.Tasks System.Text.Encoding.Extensions; do
+                System.Threading System.Threading.Thread System.Threading.Tasks System.Text.Encoding.Extensions \
+                System.Net.Primitives System.Net.Sockets Microsoft.Win32.Primitives; do
   references+=("-r:$(windows_path "$framework/$assembly.dll")")
 done
 

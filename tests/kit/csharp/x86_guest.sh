@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The C# binding on the x86 DLL, in the emulated guest of scripts/x86-guest
-# (this machine's kernel runs no 32-bit code): the sample and LinkTest, as
+# (this machine's kernel runs no 32-bit code): the sample and LinkTest (also
+# with --restart), as
 # compiled by compile.sh (AnyCPU assemblies), on the 32-bit .NET Core runtime
 # (build/dotnet-kit, from scripts/setup-dotnet-kit.sh) under 32-bit Wine,
 # against the x86 locksim.exe inside the guest (its loopback is its own).
@@ -42,6 +43,10 @@ check)
   cat "$out/link_test.log" 2>/dev/null || true
   tail -1 "$out/link_test.log" 2>/dev/null | grep -q '^csharp link test: all checks passed' || status=1
   [ "$(cut -d' ' -f1 "$out/link_test.rc" 2>/dev/null)" = 0 ] || status=1
+  echo "===== csharp: LinkTest.cs --restart (.NET Core $framework x86, x86 DLL), exit code and seconds: $(cat "$out/restart_test.rc" 2>/dev/null) ====="
+  cat "$out/restart_test.log" 2>/dev/null || true
+  tail -1 "$out/restart_test.log" 2>/dev/null | grep -q '^csharp link test: all checks passed' || status=1
+  [ "$(cut -d' ' -f1 "$out/restart_test.rc" 2>/dev/null)" = 0 ] || status=1
   [ "$status" -eq 0 ] && echo "csharp binding on x86: passed" || echo "csharp binding on x86: FAILED"
   exit "$status"
   ;;

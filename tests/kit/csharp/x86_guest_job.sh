@@ -1,7 +1,8 @@
 # Runs inside the emulated 32-bit guest, from scripts/x86-guest's job once the
 # test programs have run (with /bin/sh, in /tmp/run beside the x86 DLL and
 # locksim.exe, one wineserver up): the C# sample and LinkTest on the 32-bit
-# .NET Core runtime, against locksim.exe. Each program's output goes to
+# .NET Core runtime, against locksim.exe; then LinkTest --restart with the
+# simulator stopped. Each program's output goes to
 # /mnt/share/csharp/out, with its exit code and time in NAME.rc.
 out=/mnt/share/csharp/out
 mkdir -p "$out"
@@ -43,6 +44,9 @@ else
   run link_test LinkTest.dll 'Z:\tmp\run\locksim.log'
 fi
 kill "$simulator" 2>/dev/null
+wait "$simulator" 2>/dev/null
 cp locksim.log "$out/locksim.log"
+# The lock service away and restarted: the program is the lock service itself.
+run restart_test LinkTest.dll --restart
 # The outcome is in the files above; this job's own status is not read.
 exit 0

@@ -31,6 +31,8 @@ MUTATIONS = [
     ("the link thread polls every 20 ms", "        self._event.wait()\n", "        self._event.wait(0.02)\n"),
     ("close() returns before its queued calls ran", "        concurrent.futures.wait(pending)\n", ""),
     ("the thread ends without the queued calls", "if item is None and self.ending:", "if self.ending:"),
+    ("no opening again after a 1", "                link_thread.reopen = True\n", "                pass\n"),
+    ("a new link thread never opens again", "_shared = _LinkThread(_opened)", "_shared = _LinkThread(False)"),
 ]
 
 

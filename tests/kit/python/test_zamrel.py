@@ -58,6 +58,8 @@ class StandInTest(unittest.TestCase):
         self.assertEqual(link_threads(), [], "a link thread is left from an earlier test")
         STANDIN.reset()
         self.addCleanup(STANDIN.reset)
+        # As in a process of its own: no link opened yet.
+        zamrel._opened = False
 
     def new_link(self, recorder_calls=None):
         link = zamrel.Link(STANDIN_PATH)
@@ -424,6 +426,68 @@ class LinkThreadTest(StandInTest):
         self.assertEqual(len(link_threads()), 1)
         close_within(self, first)
         self.assertEqual(link_threads(), [])
+
+
+class ReopenTest(StandInTest):
+    """After a 1 the link thread opens the link again before the next card
+    call; a new link thread does so before its first one, once a link was
+    opened."""
+
+    CARD_CALLS = [(label, call) for label, call in LINK_CALLS if label != "open"]
+    FUNCTION = {"buzzer": "Buzzer", "read_card": "ReadCard", "issue_guest_card": "GuestCard",
+                "erase_card": "CardErase", "read_card_id": "ReadCardID_T5557", "card_type": "GetCardTypeByCardDataStr"}
+
+    def names(self):
+        return [c.name for c in STANDIN.log()]
+
+    def code(self, future):
+        result = future.result(timeout=30)
+        return result.code if isinstance(result, zamrel.Reply) else result
+
+    def test_after_a_1_the_next_card_call_opens_the_link_first(self):
+        link, _ = self.new_link()
+        self.assertEqual(link.open().result(timeout=30), 0)
+        for label, call in self.CARD_CALLS:
+            with self.subTest(label):
+                function = self.FUNCTION[label]
+                STANDIN.reset()
+                STANDIN.answer(function, 1)
+                self.assertEqual(self.code(call(link)), 1)
+                STANDIN.answer(function, 0)
+                self.assertEqual(self.code(call(link)), 0)
+                self.assertEqual(self.code(call(link)), 0)
+                self.assertEqual(self.names(), [function, "initializeUSB", function, function])
+
+    def test_after_open_gave_1_the_first_card_call_opens_it_again(self):
+        link, _ = self.new_link()
+        STANDIN.answer("initializeUSB", 1)
+        self.assertEqual(link.open().result(timeout=30), 1)
+        STANDIN.answer("initializeUSB", 0)
+        self.assertEqual(link.buzzer().result(timeout=30), 0)
+        self.assertEqual(self.names(), ["initializeUSB", "initializeUSB", "Buzzer"])
+
+    def test_turned_off_the_calls_go_on_without_opening(self):
+        link = zamrel.Link(STANDIN_PATH, reopen_after_no_reply=False)
+        self.addCleanup(link.close)
+        self.assertEqual(link.open().result(timeout=30), 0)
+        STANDIN.answer("ReadCard", 1)
+        self.assertEqual([link.read_card().result(timeout=30).code for _ in range(2)], [1, 1])
+        self.assertEqual(self.names(), ["initializeUSB", "ReadCard", "ReadCard"])
+
+    def test_a_new_link_thread_opens_the_link_before_its_first_card_call(self):
+        # Never opened in this process: a card call goes as it is (and the
+        # library answers 10).
+        link, _ = self.new_link()
+        self.assertEqual(link.buzzer().result(timeout=30), 0)
+        self.assertEqual(link.open().result(timeout=30), 0)
+        close_within(self, link)
+        self.assertEqual(link_threads(), [])
+        # Opened on a thread that has ended: the new thread opens it first.
+        again, _ = self.new_link()
+        self.assertEqual(again.read_card_id().result(timeout=30).code, 0)
+        self.assertEqual(again.read_card_id().result(timeout=30).code, 0)
+        self.assertEqual(self.names(), ["Buzzer", "initializeUSB", "initializeUSB", "ReadCardID_T5557",
+                                        "ReadCardID_T5557"])
 
 
 if __name__ == "__main__":

@@ -67,11 +67,19 @@ void ExpectEveryCheckInOrder(const DoctorRun &run)
 }
 
 // The simulator on the library's port in this process, with its traffic log.
+// Card type names in English, as the checks below quote them.
+locksim::Settings EnglishNames()
+{
+    locksim::Settings settings;
+    settings.englishCardTypes = true;
+    return settings;
+}
+
 class DoctorWithTheSimulator : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        server_.reset(new locksim::LockServer(locksim::Settings{}, [this](const std::string &line) {
+        server_.reset(new locksim::LockServer(EnglishNames(), [this](const std::string &line) {
             std::lock_guard<std::mutex> hold(logMutex_);
             log_.push_back(line);
         }));

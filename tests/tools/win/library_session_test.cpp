@@ -26,13 +26,21 @@ LockServer *Server = nullptr;
 std::mutex LogMutex;
 std::vector<std::string> Log;
 
+// Card type names in English, as the session lines below show them.
+locksim::Settings EnglishNames()
+{
+    locksim::Settings settings;
+    settings.englishCardTypes = true;
+    return settings;
+}
+
 // One simulator for the whole program, and the link to it opened once, from
 // the thread every test runs on.
 class SimulatorOnTheLibrarysPort : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        Server = new LockServer(locksim::Settings{}, [](const std::string &line) {
+        Server = new LockServer(EnglishNames(), [](const std::string &line) {
             std::lock_guard<std::mutex> hold(LogMutex);
             Log.push_back(line);
         });
