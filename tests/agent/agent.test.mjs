@@ -3,7 +3,7 @@
 // service silent or gone. Run by tests/agent/run.sh (under the port lock).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { Agent, Simulator, runAgent, cardTime, windowsPath, env, sleep } from './support.mjs';
+import { Agent, Simulator, runAgent, cardTime, windowsPath, env, sleep, sentDuring } from './support.mjs';
 
 const HOTEL = 0x12 * 65536 + 1234; // both parts of the hotel field in use
 const CHIP = '7B1E33C0';
@@ -21,13 +21,6 @@ after(async () => {
   await agent?.stop();
   await sim?.stop();
 });
-
-// Card calls sent to the simulator while fn runs.
-async function sentDuring(fn) {
-  const before = sim.requests().length;
-  const result = await fn();
-  return { result, sent: sim.requests().slice(before) };
-}
 
 // Card calls the agent has taken so far (from /v1/status): those sent to the
 // lock service and those waiting to be. (A call whose turn has come while the
@@ -89,7 +82,7 @@ test('each endpoint answers with the library\'s code and text', async () => {
   const id = await agent.request('POST', '/v1/cards/t5557-id');
   assert.deepEqual([id.status, id.body.text], [200, CHIP]);
 
-  const { result: beeps, sent: beepsSent } = await sentDuring(async () => [
+  const { result: beeps, sent: beepsSent } = await sentDuring(sim, async () => [
     await agent.request('POST', '/v1/cards/beep', { body: { beep: 7 } }),
     await agent.request('POST', '/v1/cards/beep'), // no body: 50
   ]);
@@ -167,7 +160,7 @@ test('refusals: status, message and the reason logged; nothing sent', async (t) 
   for (const [what, method, url, options, status, message, code = null] of refusals) {
     await t.test(what, async () => {
       const logBefore = agent.log().length;
-      const { result: answer, sent } = await sentDuring(() => agent.request(method, url, options));
+      const { result: answer, sent } = await sentDuring(sim, () => agent.request(method, url, options));
       assert.equal(answer.status, status, JSON.stringify(answer.body));
       assert.equal(answer.body.code, code);
       assert.ok(answer.body.message.includes(message), `message: ${answer.body.message}`);
@@ -222,7 +215,7 @@ test('concurrent card calls go out in the order they came, each with its own ans
   await sim.command('delay 150');
   try {
     const locks = ['010101', '010102', '010103', '010104', '010105'];
-    const { result: answers, sent } = await sentDuring(async () => {
+    const { result: answers, sent } = await sentDuring(sim, async () => {
       const pending = [];
       const before = await callsTaken();
       for (const lock of locks) {
@@ -246,7 +239,7 @@ test('a call that waits past the limit, or finds the queue full, is answered 503
   // Each read takes about 1.2 s; the limit is 4 s and at most 6 may wait.
   await sim.command('delay 1100');
   try {
-    const { result: answers, sent } = await sentDuring(async () => {
+    const { result: answers, sent } = await sentDuring(sim, async () => {
       const all = await Promise.all(Array.from({ length: 10 }, () => agent.request('POST', '/v1/cards/read')));
       await queueDrained(); // a call answered 503 but left behind would go out now
       return all;
@@ -268,7 +261,7 @@ test('a call whose caller goes away while it waits is dropped, unsent', async ()
   // wait (3 s), the longest any call can, not for a delay of the test's.
   await sim.command('silent on');
   try {
-    const { result, sent } = await sentDuring(async () => {
+    const { result, sent } = await sentDuring(sim, async () => {
       const before = await callsTaken();
       const first = agent.request('POST', '/v1/cards/read');
       await untilTaken(before + 1); // the read is sent and waits for its answer

@@ -10,7 +10,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import net from 'node:net';
 import path from 'node:path';
-import { Agent, Simulator, runAgent, windowsPath, env, waitFor } from './support.mjs';
+import { Agent, Simulator, runAgent, windowsPath, env, waitFor, sentDuring } from './support.mjs';
 
 let sim;
 let agent;
@@ -25,13 +25,6 @@ after(async () => {
   await agent?.stop();
   await sim?.stop();
 });
-
-// Card calls sent to the simulator while fn runs.
-async function sentDuring(fn) {
-  const before = sim.requests().length;
-  const result = await fn();
-  return { result, sent: sim.requests().slice(before) };
-}
 
 // Bytes written as they are on one connection; everything the agent sends
 // back until it closes the connection (or `limit` ms pass: then `open`).
@@ -82,7 +75,7 @@ test('a Host without a port is this agent exactly when its port is 80, the defau
 
 test('a card text whose code page 936 bytes hold "|" is refused with 400, unsent', async () => {
   // 億 is 83 7C in code page 936: the lock service would split the request there.
-  const { result, sent } = await sentDuring(() => agent.request('POST', '/v1/cards/type', { body: { cardData: '5515億0102' } }));
+  const { result, sent } = await sentDuring(sim, () => agent.request('POST', '/v1/cards/type', { body: { cardData: '5515億0102' } }));
   assert.equal(result.status, 400, JSON.stringify(result.body));
   assert.equal(result.body.code, null);
   assert.match(result.body.message, /cardData has "億", whose bytes in code page 936 hold 7C \("\|"\)/);
@@ -97,7 +90,7 @@ test('a card call followed on its connection by a malformed request: its answer 
   try {
     const bytes = head(agent, ['POST /v1/cards/beep HTTP/1.1', `Host: 127.0.0.1:${agent.port}`, 'Content-Length: 0']) + '\r\n' +
       'NOT A REQUEST\r\n\r\n';
-    const { result, sent } = await sentDuring(() => raw(agent.port, bytes));
+    const { result, sent } = await sentDuring(sim, () => raw(agent.port, bytes));
     assert.deepEqual(sent, ['KB|BT50']);
     assert.deepEqual(statuses(result.text), [200, 400], result.text);
     assert.match(result.text, /"message":"the lock service reports success"/);
@@ -125,7 +118,7 @@ test('two Host headers, and a request line naming another host, are refused; not
     await t.test(what, async () => {
       const logBefore = agent.log().length;
       const bytes = head(agent, [...lines, 'Content-Length: 0', 'Connection: close']) + '\r\n';
-      const { result, sent } = await sentDuring(() => raw(port, bytes));
+      const { result, sent } = await sentDuring(sim, () => raw(port, bytes));
       assert.deepEqual(statuses(result.text), [status], result.text);
       assert.match(result.text, message);
       assert.deepEqual(sent, []);
@@ -204,7 +197,7 @@ test('a body that is not JSON is 415 on every route, with a body or without; not
   ];
   for (const [url, type, body] of cases) {
     await t.test(`${url} with ${type}`, async () => {
-      const { result, sent } = await sentDuring(() => agent.request('POST', url, { body, headers: { 'Content-Type': type } }));
+      const { result, sent } = await sentDuring(sim, () => agent.request('POST', url, { body, headers: { 'Content-Type': type } }));
       assert.equal(result.status, 415, JSON.stringify(result.body));
       assert.deepEqual(sent, []);
     });
@@ -226,7 +219,7 @@ test('refusals by Node.js\'s HTTP parser are answered and logged, without the to
     await t.test(what, async () => {
       const logBefore = agent.log().length;
       const body = lines.includes('Transfer-Encoding: chunked') ? '0\r\n\r\n' : '';
-      const { result, sent } = await sentDuring(() => raw(port, head(agent, [...lines, 'Connection: close']) + '\r\n' + body));
+      const { result, sent } = await sentDuring(sim, () => raw(port, head(agent, [...lines, 'Connection: close']) + '\r\n' + body));
       assert.equal(statuses(result.text)[0], status, result.text);
       assert.deepEqual(sent, []);
       const logged = agent.log().slice(logBefore);

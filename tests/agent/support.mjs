@@ -173,4 +173,11 @@ export function cardTime(date) {
   return two(date.getFullYear() % 100) + two(date.getMonth() + 1) + two(date.getDate()) + two(date.getHours()) + two(date.getMinutes());
 }
 
+// Card calls the simulator sim received while fn ran, and fn's result.
+export async function sentDuring(sim, fn) {
+  const before = sim.requests().length;
+  const result = await fn();
+  return { result, sent: sim.requests().slice(before) };
+}
+
 export { sleep, waitFor };
