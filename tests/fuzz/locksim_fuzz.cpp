@@ -15,9 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const locksim::CardTime now{25, 12, 15, 9, 30};
     for (const std::string &request : locksim::SplitRequests(received)) {
         locksim::Answer answer = service.Handle(request, now);
-        // Every answer is one reply with a status, in printable ASCII.
+        // Every answer is one reply with a status and no control character
+        // (its card type names are code page 936: bytes above 0x7F).
         if (answer.send && answer.reply.compare(0, 2, "AS") != 0) abort();
-        if (locksim::Printable(answer.reply) != answer.reply) abort();
+        for (unsigned char c : answer.reply) {
+            if (c < 0x20 || c == 0x7F) abort();
+        }
         (void)locksim::Printable(request);
     }
     return 0;
