@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Collects the release files from the builds into the dist folder; a file
-# missing from the builds stops it (cp fails).
+# missing from the builds stops it (cp fails). The loose files, the zip of
+# them beside, and under packages/ one folder for each installer's packages
+# (scripts/lib/release.sh names them).
 set -euo pipefail
 build=$1 dist=$2
+source scripts/lib/release.sh
 rm -rf "$dist"
 mkdir -p "$dist/include"
 cp include/zamrel.h "$dist/include/"
@@ -28,11 +31,12 @@ bash scripts/pack-agent.sh "$build" "$dist/agent" # the local agent for web fron
 # Everything above in one zip, named after the kit's version in zamrel.h.
 version=$(sed -n 's/^#define ZAMREL_VERSION_STRING "\(.*\)"$/\1/p' include/zamrel.h)
 [ -n "$version" ] || { echo "dist: no ZAMREL_VERSION_STRING in include/zamrel.h" >&2; exit 1; }
-python3 scripts/pack-zip.py "$dist" "$dist/Zamrel-$version.zip" "Zamrel-$version"
+zip=$(release_zip "$version")
+python3 scripts/pack-zip.py "$dist" "$dist/$zip.zip" "$zip"
 bash scripts/pack-msi.sh "$dist/agent" "$dist" # the local agent as an MSI, for IT to push to front-desk PCs
-bash scripts/pack-npm.sh "$build" "$dist" # the Node binding as an npm package, both DLLs inside
-bash scripts/pack-python.sh "$build" "$dist"  # the Python wheels, one per width, beside the zip
-bash scripts/pack-nuget.sh "$build" "$dist"   # the C# binding and both DLLs as a NuGet package
+bash scripts/pack-npm.sh "$build" "$dist/$(release_packages npm)"        # the Node binding as an npm package, both DLLs inside
+bash scripts/pack-python.sh "$build" "$dist/$(release_packages python)"  # the Python wheels, one per width
+bash scripts/pack-nuget.sh "$build" "$dist/$(release_packages nuget)"    # the C# binding and both DLLs as a NuGet package
 
 # A checksum of every file, the zip too, for whoever receives the kit.
 (cd "$dist" && find . -type f ! -name SHA256SUMS | LC_ALL=C sort | sed 's|^\./||' | xargs sha256sum >SHA256SUMS)

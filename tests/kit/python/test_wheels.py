@@ -2,10 +2,12 @@
 
 Run by tests/kit/run_wheel_tests.sh, which sets ZAMREL_WHEELS (the folder
 with the wheels) and ZAMREL_STANDIN (the stand-in library). Each wheel must
-hold the binding and the Zamrel.dll of its own width, carry its platform's
-tags, install with pip for its platform only, and, installed, load the DLL
-beside it: the stand-in library takes that DLL's place (Linux cannot load a
-Windows DLL) and the binding, with its default path, must call into it.
+hold the binding, py.typed and the Zamrel.dll of its own width, be a binary
+wheel of its platform (platlib, its platform's tags), pass `twine check
+--strict` (Debian's twine: the long description renders), install with pip
+for its platform only, and, installed, load the DLL beside it: the stand-in
+library takes that DLL's place (Linux cannot load a Windows DLL) and the
+binding, with its default path, must call into it.
 """
 from __future__ import annotations
 
@@ -62,6 +64,16 @@ def pip_install(target: Path, platform: str) -> subprocess.CompletedProcess:
         env=env, capture_output=True, text=True, timeout=300)
 
 
+def twine_check(*wheels: Path) -> subprocess.CompletedProcess:
+    """Debian's twine (set-up's kit part), as a publisher checks a package
+    before uploading it; warnings fail too. No colours in its output."""
+    if not shutil.which("twine"):
+        raise AssertionError("no twine: run make setup-kit")
+    env = dict(os.environ, NO_COLOR="1", TERM="dumb")
+    return subprocess.run(["twine", "check", "--strict", *map(str, wheels)],
+                          env=env, capture_output=True, text=True, timeout=300)
+
+
 class WheelTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -82,18 +94,43 @@ class WheelTest(unittest.TestCase):
             with self.subTest(platform.tag), zipfile.ZipFile(WHEELS / platform.wheel) as wheel:
                 info = f"zamrel-{VERSION}.dist-info"
                 self.assertEqual(sorted(wheel.namelist()), sorted([
-                    "zamrel/__init__.py", "zamrel/Zamrel.dll",
+                    "zamrel/__init__.py", "zamrel/Zamrel.dll", "zamrel/py.typed",
                     f"{info}/METADATA", f"{info}/WHEEL", f"{info}/top_level.txt", f"{info}/RECORD"]))
                 self.assertEqual(wheel.read("zamrel/__init__.py"), BINDING.read_bytes())
                 self.assertEqual(pe_machine(wheel.read("zamrel/Zamrel.dll")), platform.machine,
                                  f"{platform.wheel} holds a Zamrel.dll of another width")
 
-                tags = re.findall(r"^Tag: (.+)$", wheel.read(f"{info}/WHEEL").decode(), re.M)
+                wheel_file = wheel.read(f"{info}/WHEEL").decode()
+                tags = re.findall(r"^Tag: (.+)$", wheel_file, re.M)
                 self.assertEqual(tags, [f"py3-none-{platform.tag}"])
+                # A DLL inside: a binary wheel, installed into platlib.
+                self.assertEqual(re.findall(r"^Root-Is-Purelib: (.+)$", wheel_file, re.M), ["false"])
                 metadata = wheel.read(f"{info}/METADATA").decode()
                 self.assertIn("\nName: zamrel\n", metadata)
                 self.assertIn(f"\nVersion: {VERSION}\n", metadata)
                 self.assertIn("\nRequires-Python: >=3.8\n", metadata)
+                self.assertIn("\nDescription-Content-Type: text/markdown\n", metadata)
+
+    def test_twine_check_passes_each_wheel_and_notices_one_without_a_description(self):
+        wheels = [WHEELS / p.wheel for p in PLATFORMS]
+        done = twine_check(*wheels)
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        self.assertEqual(done.stdout.count("PASSED"), len(wheels), done.stdout)
+        # The same wheel with its METADATA's description cut off (the long
+        # description and its content type) must fail.
+        bare = self.temp_dir() / PLATFORMS[0].wheel
+        info = f"zamrel-{VERSION}.dist-info/METADATA"
+        with zipfile.ZipFile(wheels[0]) as source, zipfile.ZipFile(bare, "w") as target:
+            for entry in source.infolist():
+                data = source.read(entry)
+                if entry.filename == info:
+                    headers = data.decode().split("\n\n", 1)[0] + "\n"
+                    data = "".join(line for line in headers.splitlines(True)
+                                   if not line.startswith("Description-Content-Type:")).encode()
+                target.writestr(entry, data)
+        done = twine_check(bare)
+        self.assertNotEqual(done.returncode, 0, done.stdout)
+        self.assertIn("FAILED", done.stdout)
 
     def test_pip_installs_each_wheel_and_its_binding_loads_the_dll_inside(self):
         for platform in PLATFORMS:
@@ -103,6 +140,7 @@ class WheelTest(unittest.TestCase):
                 self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
                 self.assertIn(platform.wheel, done.stdout)
                 self.assertTrue((target / f"zamrel-{VERSION}.dist-info").is_dir())
+                self.assertTrue((target / "zamrel" / "py.typed").is_file(), "no py.typed: type checkers ignore the hints")
                 package_dll = target / "zamrel" / "Zamrel.dll"
                 self.assertEqual(pe_machine(package_dll.read_bytes()), platform.machine)
 
