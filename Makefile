@@ -164,14 +164,16 @@ test-toolchain: build-x86 build-x64
 #   test-kit-bindings  version resources of the shipped files; the language
 #     bindings compiled (C# with mcs, Pascal with fpc in three modes, Python
 #     byte-compiled), text files with CRLF, the Python binding against the
-#     stand-in library and its wheels installed with pip, the C# binding and
+#     stand-in library and its wheels installed with pip (and passed by
+#     twine check), the release folder as pip reads it, the C# binding and
 #     its sample under Wine on .NET Core, the interface check against
 #     zamrel.h (by reading the bindings, and the Python and C# declarations as
 #     loaded) and that check noticing each kind of fault, the Pascal sample
 #     built for Win64 and run;
 #   test-kit-node  the Node binding with the Windows Node.js, and the npm
 #     package installed (offline, from what set-up fetched) and run under
-#     Wine 64-bit against the simulator;
+#     Wine 64-bit against the simulator; the npm package under publint and
+#     attw, the agent's OpenAPI document under redocly lint;
 #   test-kit-guide  the NuGet package installed and used, and the kit guide's
 #     programs built and run.
 test-kit: test-kit-bindings test-kit-node test-kit-guide
@@ -184,6 +186,7 @@ test-kit-bindings: setup-kit $(needs.test-kit-bindings)
 	python3 tests/kit/check_crlf.py
 	bash tests/kit/run_python_tests.sh $(BUILD)
 	bash tests/kit/run_wheel_tests.sh $(BUILD)
+	bash tests/kit/check_release_folder.sh $(BUILD)
 	scripts/port-lock bash tests/kit/run_csharp_tests.sh $(BUILD)
 	python3 tests/kit/check_interface.py --dump python-loaded=$(BUILD)/kit/standin/python_declarations.json \
 	  --dump csharp-loaded=$(BUILD)/csharp-tests/zamrel_cs_interface.json
@@ -195,6 +198,8 @@ limit.test-kit-node := 1200
 test-kit-node: setup-kit $(needs.test-kit-node)
 	scripts/port-lock bash tests/kit/run_node_tests.sh $(BUILD)
 	scripts/port-lock bash tests/kit/npm/run_npm_tests.sh $(BUILD)
+	bash tests/kit/npm/lint_package.sh $(BUILD)
+	bash tests/kit/lint_openapi.sh $(BUILD)
 
 needs.test-kit-guide := build-x86 build-host build-x64
 limit.test-kit-guide := 1500
