@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
 # Makes the NuGet package OUT/Zamrel.<version>.nupkg: the C# binding compiled
-# for .NET Standard 2.0 and BUILD/x86 and BUILD/x64's Zamrel.dll under
-# runtimes/win-x86/native and runtimes/win-x64/native
-# (bindings/csharp/ZamrelBinding.csproj and Zamrel.nuspec).
+# for .NET Standard 2.0 with its documentation file, BUILD/x86 and BUILD/x64's
+# Zamrel.dll under runtimes/win-x86/native and runtimes/win-x64/native,
+# build/Zamrel.targets (for packages.config projects) and a readme
+# (bindings/csharp: ZamrelBinding.csproj, Zamrel.nuspec).
 #
 # Built and packed by the Windows .NET Core SDK of build/dotnet-kit (`dotnet
 # pack`, NuGet 4.9) under Wine 64-bit, offline: the .NET Standard reference
 # assemblies come from the SDK's own package cache, which the SDK expands on
 # first use (its nuGetPackagesArchive.lzma into sdk/NuGetFallbackFolder).
 #
-# NuGet 4.9 writes each entry's time, a random name for the core-properties
-# part and random relationship ids. Afterwards the core-properties part is
+# NuGet 4.9 knows no <readme> (NuGet 5.10 and later show the package's
+# README.md by it) and leaves it out of the nuspec it writes: it is put back
+# afterwards. NuGet 4.9 also writes each entry's time, a random name for the
+# core-properties part and random relationship ids. Afterwards the nuspec
+# gets its <readme>, the core-properties part is
 # named after a hash of the package's contents and the ids after a hash of
 # their targets (Archive::Zip: the other entries' compressed bytes are kept
 # as the packer wrote them), then strip-nondeterminism sets every entry's time
@@ -42,7 +46,8 @@ fi
 export DOTNET_SKIP_FIRST_TIME_EXPERIENCE=1
 
 cp "$root/bindings/csharp/ZamrelBinding.csproj" "$root/bindings/csharp/Zamrel.nuspec" \
-   "$root/bindings/csharp/PACKAGE-LICENSE.txt" "$root/bindings/csharp/Zamrel.cs" "$work/src/"
+   "$root/bindings/csharp/PACKAGE-LICENSE.txt" "$root/bindings/csharp/PACKAGE-README.md" \
+   "$root/bindings/csharp/Zamrel.targets" "$root/bindings/csharp/Zamrel.cs" "$work/src/"
 # No package source: NETStandard.Library comes from the SDK's own cache.
 cat >"$work/src/NuGet.Config" <<'XML'
 <?xml version="1.0" encoding="utf-8"?>
@@ -70,6 +75,11 @@ perl -MArchive::Zip=:ERROR_CODES -MDigest::SHA=sha256_hex -e '
   my @parts = $zip->membersMatching(q{^package/services/metadata/core-properties/[0-9a-f]+\.psmdcp$});
   my $rels = $zip->memberNamed("_rels/.rels");
   die "pack-nuget: expected one core-properties part and _rels/.rels\n" unless @parts == 1 && $rels;
+  my $nuspec = $zip->memberNamed("Zamrel.nuspec") or die "pack-nuget: no Zamrel.nuspec\n";
+  my $manifest = $nuspec->contents;
+  $manifest =~ s{(\n(\s*)<license [^\n]*</license>)}{$1\n$2<readme>README.md</readme>} == 1
+    or die "pack-nuget: no <license> line in the nuspec to put <readme> after\n";
+  $nuspec->contents($manifest);
   my $old = $parts[0]->fileName;
   my $digest = Digest::SHA->new(256);
   for my $member (sort { $a->fileName cmp $b->fileName } $zip->members) {

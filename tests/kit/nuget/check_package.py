@@ -3,18 +3,24 @@
 rely on: exactly the expected files; each runtimes/<rid>/native/Zamrel.dll a
 PE image of that width (win-x86: machine 0x14c, win-x64: 0x8664) and the very
 DLL of the build; the binding a managed assembly that runs in a process of
-either width (IL only, not 32-bit required); the nuspec's id, version (the
-header's), licence, description and dependency groups; the package's
-relationships pointing at parts that exist.
-Usage: check_package.py PACKAGE VERSION BUILD"""
+either width (IL only, not 32-bit required); its documentation file beside it
+(IntelliSense) documenting every public type and member that PUBLIC_MEMBERS
+lists (DocIds.cs, from the packed binding): a summary, each parameter, the
+result; build/Zamrel.targets the one of bindings/csharp; the nuspec's id,
+version (the header's), licence, readme, description and dependency groups;
+the package's relationships pointing at parts that exist.
+Usage: check_package.py PACKAGE VERSION BUILD PUBLIC_MEMBERS"""
 import struct
 import sys
 import xml.etree.ElementTree as ET
 import zipfile
 from pathlib import Path
 
+ROOT = Path(__file__).resolve().parents[3]
 NATIVE = {"win-x86": (0x14C, "x86"), "win-x64": (0x8664, "x64")}
 BINDING = "lib/netstandard2.0/ZamrelBinding.dll"
+DOCUMENTATION = "lib/netstandard2.0/ZamrelBinding.xml"
+TARGETS = "build/Zamrel.targets"
 CLI_ILONLY, CLI_32BITREQUIRED = 0x1, 0x2
 
 
@@ -45,19 +51,60 @@ def cli_flags(image):
     raise ValueError("the CLI header lies in no section")
 
 
-def main(package_path, version, build):
+def text_of(element):
+    return " ".join("".join(element.itertext()).split()) if element is not None else ""
+
+
+def documentation_problems(documentation, public_members):
+    """What the documentation file lacks for the public members listed (one
+    "ID<tab>parameter names<tab>returns or -" a line): each needs a
+    <member> with a summary, a <param> for each parameter and no other, and
+    a <returns> when it has a result."""
+    doc = ET.fromstring(documentation)
+    members = {m.get("name"): m for m in doc.iter("member")}
+    problems, count = [], 0
+    if doc.findtext("assembly/name") != "ZamrelBinding":
+        problems.append(f"names the assembly {doc.findtext('assembly/name')!r}, not ZamrelBinding")
+    for line in public_members.splitlines():
+        if not line.strip():
+            continue
+        name, parameters, result = line.split("\t")
+        count += 1
+        member = members.get(name)
+        if member is None:
+            # C# gives a class that declares no constructor a public
+            # parameterless one: no source to document, and the compiler
+            # asks for none.
+            if not name.endswith(".#ctor"):
+                problems.append(f"{name}: not documented")
+            continue
+        if not text_of(member.find("summary")):
+            problems.append(f"{name}: no summary")
+        wanted = [p for p in parameters.split(",") if p]
+        documented = [p.get("name") for p in member.findall("param") if text_of(p)]
+        if documented != wanted:
+            problems.append(f"{name}: parameters documented {documented}, has {wanted}")
+        if result == "returns" and not text_of(member.find("returns")):
+            problems.append(f"{name}: no <returns>")
+    return count, problems
+
+
+def main(package_path, version, build, public_members_path):
     problems = []
     check = lambda ok, text: (print(("ok   " if ok else "FAIL ") + text), ok or problems.append(text))
     package = zipfile.ZipFile(package_path)
     names = sorted(package.namelist())
     print("files in " + Path(package_path).name + ":\n  " + "\n  ".join(names))
 
-    expected = {"Zamrel.nuspec", "LICENSE.txt", "[Content_Types].xml", "_rels/.rels", BINDING,
-                "runtimes/win-x86/native/Zamrel.dll", "runtimes/win-x64/native/Zamrel.dll"}
+    expected = {"Zamrel.nuspec", "LICENSE.txt", "README.md", "[Content_Types].xml", "_rels/.rels", BINDING,
+                DOCUMENTATION, TARGETS, "runtimes/win-x86/native/Zamrel.dll", "runtimes/win-x64/native/Zamrel.dll"}
     properties = [n for n in names if n.startswith("package/services/metadata/core-properties/")
                   and n.endswith(".psmdcp")]
     check(len(properties) == 1 and set(names) == expected | set(properties),
-          "the package holds the binding, both DLLs, the licence and NuGet's own parts, nothing else")
+          "the package holds the binding and its documentation, both DLLs, the targets, the licence, "
+          "the readme and NuGet's own parts, nothing else"
+          + "".join(f"; lacks {n}" for n in sorted(expected - set(names)))
+          + "".join(f"; has {n} too" for n in sorted(set(names) - expected - set(properties))))
 
     for rid, (machine, arch) in NATIVE.items():
         name = f"runtimes/{rid}/native/Zamrel.dll"
@@ -75,6 +122,18 @@ def main(package_path, version, build):
         check(flags is not None and flags & CLI_ILONLY and not flags & CLI_32BITREQUIRED,
               f"{BINDING}: managed, IL only, not 32-bit required (CLI flags {flags!r}): runs at either width")
 
+    if DOCUMENTATION in names:
+        count, problems_found = documentation_problems(package.read(DOCUMENTATION),
+                                                       Path(public_members_path).read_text(encoding="utf-8"))
+        check(count > 0 and not problems_found,
+              f"{DOCUMENTATION}: documents each of the binding's {count} public types and members "
+              "(a summary, each parameter, the result)"
+              + "".join(f"\n       {p}" for p in problems_found[:12])
+              + (f"\n       ... {len(problems_found) - 12} more" if len(problems_found) > 12 else ""))
+    if TARGETS in names:
+        check(package.read(TARGETS) == (ROOT / "bindings" / "csharp" / "Zamrel.targets").read_bytes(),
+              f"{TARGETS}: bindings/csharp/Zamrel.targets")
+
     nuspec = ET.fromstring(package.read("Zamrel.nuspec"))
     ns = {"n": nuspec.tag[1:].split("}")[0]} if nuspec.tag.startswith("{") else {"n": ""}
     meta = lambda tag: (nuspec.findtext(f"n:metadata/n:{tag}", namespaces=ns) or "").strip()
@@ -84,6 +143,9 @@ def main(package_path, version, build):
     check(licence is not None and licence.get("type") == "file" and licence.text in names,
           "nuspec licence: a file inside the package"
           + (f" ({licence.text})" if licence is not None else ""))
+    readme = meta("readme")
+    check(readme in names and len(package.read(readme).strip()) > 0 if readme else False,
+          f"nuspec readme: a file inside the package ({readme or 'none'})")
     check(len(meta("description")) >= 40 and "Zamrel.dll" in meta("description"), "nuspec description")
     groups = nuspec.findall("n:metadata/n:dependencies/n:group", ns)
     frameworks = sorted(g.get("targetFramework") for g in groups)

@@ -47,10 +47,11 @@ consume() {
   tail -1 "$1" | grep -q '^nuget consumer: all checks passed$' || status=1
 }
 
-# As built: nothing of the package beside the program; the .NET host finds
+# As built: nothing of the package beside the program (build/Zamrel.targets,
+# for packages.config projects, does nothing here); the .NET host finds
 # both files in the package folder through the build's deps.json.
 package_folder="$run/packages/zamrel/$version"
-for file in Zamrel.dll ZamrelBinding.dll; do
+for file in Zamrel.dll ZamrelBinding.dll x86/Zamrel.dll x64/Zamrel.dll; do
   [ ! -e "$bin/$file" ] || { echo "FAIL $file was copied beside the built program"; status=1; }
 done
 consume built.log "$bin" "as built, from the package folder"

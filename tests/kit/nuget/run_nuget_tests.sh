@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # The NuGet package, made by scripts/pack-nuget.sh (as `make dist` makes it)
 # from BUILD's DLLs into a folder that serves as the package feed, then:
-# - read: check_package.py (its files, each native DLL's width, the nuspec),
-#   and that it notices a package whose two DLLs are swapped;
+# - read: check_package.py (its files, each native DLL's width, the
+#   documentation of every public member as the packed binding lists them,
+#   the targets, the nuspec), and that it notices a package whose two DLLs
+#   are swapped, and other faults put into copies;
+# - in a .NET Framework project with packages.config, restored and built
+#   with Debian's nuget and Mono's xbuild (run_packages_config.sh);
 # - taken as a program takes it, with the .NET SDK under Wine 64-bit: a
 #   PackageReference restored from the feed into an empty package folder,
 #   built, and run from the package folder (the build's deps.json names the
@@ -37,8 +41,16 @@ bash "$root/scripts/pack-nuget.sh" "$build" "$run/feed"
 package="$run/feed/Zamrel.$version.nupkg"
 echo "== packed in $((SECONDS - start)) s"
 
+# The packed binding's public types and members, by documentation ID, for
+# check_package.py to find in the documentation file (DocIds.cs on Mono).
+python3 -c 'import sys, zipfile; open(sys.argv[2], "wb").write(zipfile.ZipFile(sys.argv[1]).read("lib/netstandard2.0/ZamrelBinding.dll"))' \
+  "$package" "$run/ZamrelBinding.dll"
+mcs -warnaserror -out:"$run/DocIds.exe" "$here/DocIds.cs" >"$run/DocIds.log" 2>&1 \
+  && mono "$run/DocIds.exe" "$run/ZamrelBinding.dll" >"$run/public-members.txt" 2>>"$run/DocIds.log" \
+  || { cat "$run/DocIds.log"; echo "FAIL DocIds.cs did not list the binding's public members"; exit 1; }
+
 status=0
-python3 "$here/check_package.py" "$package" "$version" "$build" || status=1
+python3 "$here/check_package.py" "$package" "$version" "$build" "$run/public-members.txt" || status=1
 
 # The check must see the most likely slip, the two widths swapped.
 python3 - "$package" "$run/swapped.nupkg" <<'PY'
@@ -50,13 +62,46 @@ for name in source.namelist():
     target.writestr(swap.get(name, name), source.read(name))
 target.close()
 PY
-python3 "$here/check_package.py" "$run/swapped.nupkg" "$version" "$build" >"$run/swapped.log" || true
+python3 "$here/check_package.py" "$run/swapped.nupkg" "$version" "$build" "$run/public-members.txt" >"$run/swapped.log" || true
 if grep -q '^FAIL runtimes/win-x86/native/Zamrel.dll: PE machine 0x8664' "$run/swapped.log" \
    && grep -q '^FAIL runtimes/win-x64/native/Zamrel.dll: PE machine 0x14c' "$run/swapped.log"; then
   echo "ok   check_package.py notices the two DLLs swapped"
 else
   echo "FAIL check_package.py did not notice the two DLLs swapped:"; cat "$run/swapped.log"; status=1
 fi
+
+# More faults put into copies, each noticed by check_package.py in its own
+# words: NAME|words of a FAIL line|a Python statement on the package's files
+# (a dict of name to bytes).
+faults=(
+  "the documentation file left out|lacks lib/netstandard2.0/ZamrelBinding.xml|del files['lib/netstandard2.0/ZamrelBinding.xml']"
+  "a method's documentation left out|M:Zamrel.ZamrelLink.OpenAsync: not documented|import re; x = 'lib/netstandard2.0/ZamrelBinding.xml'; files[x] = re.sub(rb'<member name=\"M:Zamrel.ZamrelLink.OpenAsync\">.*?</member>', b'', files[x], flags=re.S)"
+  "a parameter's documentation left out|IssueGuestCardAsync(System.String,System.String,System.Int32): parameters documented|import re; x = 'lib/netstandard2.0/ZamrelBinding.xml'; files[x] = re.sub(rb'<param name=\"checkOut\">.*?</param>', b'', files[x], count=1, flags=re.S)"
+  "the readme left out|nuspec readme|del files['README.md']"
+  "the targets left out|lacks build/Zamrel.targets|del files['build/Zamrel.targets']"
+)
+for i in "${!faults[@]}"; do
+  IFS='|' read -r name words change <<<"${faults[$i]}"
+  python3 - "$package" "$run/fault-$i.nupkg" "$change" <<'PY'
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as source:
+    files = {name: source.read(name) for name in source.namelist()}
+exec(sys.argv[3])
+with zipfile.ZipFile(sys.argv[2], "w", zipfile.ZIP_DEFLATED) as target:
+    for name, data in files.items():
+        target.writestr(name, data)
+PY
+  python3 "$here/check_package.py" "$run/fault-$i.nupkg" "$version" "$build" "$run/public-members.txt" >"$run/fault-$i.log" || true
+  if grep -A12 '^FAIL ' "$run/fault-$i.log" | grep -qF -- "$words"; then
+    echo "ok   check_package.py notices $name ($words)"
+  else
+    echo "FAIL check_package.py did not notice $name (wanted: $words):"; cat "$run/fault-$i.log"; status=1
+  fi
+done
+
+# The package in a .NET Framework project with packages.config (Mono's
+# xbuild, Debian's nuget): build/Zamrel.targets puts the DLLs in the output.
+bash "$here/run_packages_config.sh" "$build" "$package" || status=1
 
 # Restore from the feed alone (no other source), build, publish.
 cp "$here/PackageConsumer.csproj" "$here/PackageConsumer.cs" "$run/consumer/"

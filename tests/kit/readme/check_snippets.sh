@@ -16,6 +16,10 @@
 #          same call must not find the DLL)
 #   Python byte-compiled, parsed as Python 3.8, and run on this machine's
 #          Python against the stand-in library (tests/kit/standin)
+#   NuGet  nuget.config beside a fresh project, the guide's `dotnet add
+#          package` line run there and the project built (FirstCard.cs),
+#          with no network; the restore's sources the kit's folder alone,
+#          and not so without <clear />
 #   Node   node --check
 #   the CI recipe (with-locksim.sh, desk-ci.txt) run against the Linux
 #          simulator on a free port with a client standing in for the tests,
@@ -173,6 +177,76 @@ cp "$out/anycpu/ZamrelBinding.dll" "$build/x64/bin/Zamrel.dll" "$out/firstcard/"
 step FirstCard.cs "compiled by the .NET Core SDK's csc" "$out/firstcard/csc.log" \
   csc_in "$out/firstcard" FirstCard.dll -r:ZamrelBinding.dll -out:FirstCard.dll \
     "$(windows_path "$snippets/FirstCard.cs")"
+
+# ---- NuGet: the guide's nuget.config and `dotnet add package` --------------
+# The package as make dist packs it, in the kit's packages folder
+# (scripts/lib/release.sh); a fresh project holding FirstCard.cs, with
+# nuget.config beside it (the folder's path put in); in it, the guide's own
+# command line, then a build, with no network (a network namespace of its
+# own) and an empty package folder. The Wine user's own NuGet settings name
+# nuget.org: the restore's sources must be the kit's folder alone, and with a
+# copy of nuget.config without <clear /> they must not be.
+source "$root/scripts/lib/release.sh"
+version=$(sed -n 's/^#define ZAMREL_VERSION_STRING "\(.*\)"$/\1/p' "$root/include/zamrel.h")
+mkdir -p "$out/nuget"
+feed="$out/nuget/kit/$(release_packages nuget)"
+placeholder='C:\path\to\kit\packages\nuget'
+# The command line the guide shows, run as it is (after "dotnet").
+read -r -a add_package < <(sed -n 's/^    dotnet \(add package Zamrel .*\)$/\1/p' "$root/kit/README.md" | head -1)
+offline_dotnet() { # FOLDER LOG ARGUMENTS...
+  local folder=$1 log=$2
+  shift 2
+  (cd "$folder" && DOTNET_CLI_TELEMETRY_OPTOUT=1 DOTNET_NOLOGO=1 DOTNET_SKIP_FIRST_TIME_EXPERIENCE=1 \
+     NUGET_PACKAGES="$(windows_path "$folder/packages")" \
+     timeout 300 unshare -n "$root/scripts/wine-run" "$sdk/dotnet.exe" "$@") >"$log" 2>&1
+}
+# desk NAME CONFIG: a project NAME beside the nuget.config CONFIG, the
+# package's folder put in for the guide's path; the guide's command run in
+# it, then a restore that names its sources (NAME/restore.log).
+desk() {
+  local folder="$out/nuget/$1"
+  mkdir -p "$folder"
+  printf '<Project Sdk="Microsoft.NET.Sdk">\n  <PropertyGroup>\n    <OutputType>Exe</OutputType>\n    <TargetFramework>netcoreapp2.2</TargetFramework>\n  </PropertyGroup>\n</Project>\n' \
+    >"$folder/Desk.csproj"
+  cp "$snippets/FirstCard.cs" "$folder/"
+  python3 -c 'import sys; text = open(sys.argv[1]).read(); assert sys.argv[2] in text, "no " + sys.argv[2]
+open(sys.argv[3], "w").write(text.replace(sys.argv[2], sys.argv[4]))' "$2" "$placeholder" "$folder/nuget.config" "$(windows_path "$feed")" \
+    && offline_dotnet "$folder" "$folder/add.log" "${add_package[@]}" \
+    && offline_dotnet "$folder" "$folder/restore.log" restore -v:detailed
+}
+# The sources the restore took, as NuGet's restore task resolved them.
+sources() { sed -n "s/^ *(out) OutputSources '\(.*\)'\r*$/\1/p" "$out/nuget/$1/restore.log" | head -1; }
+if ! bash "$root/scripts/pack-nuget.sh" "$build" "$feed" >"$out/nuget/pack.log" 2>&1; then
+  failed nuget.config "the package did not pack" "$out/nuget/pack.log"
+elif [ "${add_package[*]}" != "add package Zamrel --version $version" ]; then
+  failed nuget.config "the guide's command is not 'dotnet add package Zamrel --version $version': '${add_package[*]}'"
+elif ! unshare -n true 2>"$out/nuget/unshare.log"; then
+  failed nuget.config "no network namespace to run the restore without network (unshare -n)" "$out/nuget/unshare.log"
+else
+  if desk desk "$snippets/nuget.config" && grep -q "<PackageReference Include=\"Zamrel\" Version=\"$version\" />" "$out/nuget/desk/Desk.csproj"; then
+    passed nuget.config "beside a project, 'dotnet ${add_package[*]}' (the guide's) added Zamrel from the kit's $(release_packages nuget), with no network"
+    if [ "$(sources desk)" = "$(windows_path "$feed")" ]; then
+      passed nuget.config "the restore's one source: the kit's folder"
+    else
+      failed nuget.config "the restore's sources: '$(sources desk)', not the kit's folder alone" "$out/nuget/desk/restore.log"
+    fi
+    if offline_dotnet "$out/nuget/desk" "$out/nuget/desk/build.log" build -nologo -v:m -nodeReuse:false -p:UseSharedCompilation=false \
+       && [ -f "$out/nuget/desk/bin/Debug/netcoreapp2.2/Desk.dll" ]; then
+      passed nuget.config "FirstCard.cs built against the package, with no network"
+    else
+      failed nuget.config "FirstCard.cs did not build against the package" "$out/nuget/desk/build.log"
+    fi
+  else
+    failed nuget.config "'dotnet ${add_package[*]}' beside it failed with no network" "$out/nuget/desk/add.log"
+  fi
+  grep -v '<clear />' "$snippets/nuget.config" >"$out/nuget/no-clear.config"
+  desk no-clear "$out/nuget/no-clear.config" || true
+  if [[ "$(sources no-clear)" == *api.nuget.org* ]]; then
+    passed nuget.config "without <clear /> the restore's sources take in nuget.org"
+  else
+    failed nuget.config "without <clear /> the restore's sources are '$(sources no-clear)': the check proves nothing" "$out/nuget/no-clear/restore.log"
+  fi
+fi
 
 # ---- Python -----------------------------------------------------------------
 mkdir -p "$out/python"
