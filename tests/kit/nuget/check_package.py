@@ -62,21 +62,23 @@ def documentation_problems(documentation, public_members):
     a <returns> when it has a result."""
     doc = ET.fromstring(documentation)
     members = {m.get("name"): m for m in doc.iter("member")}
-    problems, count = [], 0
+    problems, count, implicit = [], 0, 0
     if doc.findtext("assembly/name") != "ZamrelBinding":
         problems.append(f"names the assembly {doc.findtext('assembly/name')!r}, not ZamrelBinding")
     for line in public_members.splitlines():
         if not line.strip():
             continue
         name, parameters, result = line.split("\t")
-        count += 1
         member = members.get(name)
-        if member is None:
+        if member is None and name.endswith(".#ctor"):
             # C# gives a class that declares no constructor a public
             # parameterless one: no source to document, and the compiler
             # asks for none.
-            if not name.endswith(".#ctor"):
-                problems.append(f"{name}: not documented")
+            implicit += 1
+            continue
+        count += 1
+        if member is None:
+            problems.append(f"{name}: not documented")
             continue
         if not text_of(member.find("summary")):
             problems.append(f"{name}: no summary")
@@ -86,7 +88,7 @@ def documentation_problems(documentation, public_members):
             problems.append(f"{name}: parameters documented {documented}, has {wanted}")
         if result == "returns" and not text_of(member.find("returns")):
             problems.append(f"{name}: no <returns>")
-    return count, problems
+    return count, implicit, problems
 
 
 def main(package_path, version, build, public_members_path):
@@ -123,11 +125,12 @@ def main(package_path, version, build, public_members_path):
               f"{BINDING}: managed, IL only, not 32-bit required (CLI flags {flags!r}): runs at either width")
 
     if DOCUMENTATION in names:
-        count, problems_found = documentation_problems(package.read(DOCUMENTATION),
-                                                       Path(public_members_path).read_text(encoding="utf-8"))
+        count, implicit, problems_found = documentation_problems(
+            package.read(DOCUMENTATION), Path(public_members_path).read_text(encoding="utf-8"))
         check(count > 0 and not problems_found,
               f"{DOCUMENTATION}: documents each of the binding's {count} public types and members "
               "(a summary, each parameter, the result)"
+              + (f"; {implicit} constructor(s) C# made, with no source" if implicit else "")
               + "".join(f"\n       {p}" for p in problems_found[:12])
               + (f"\n       ... {len(problems_found) - 12} more" if len(problems_found) > 12 else ""))
     if TARGETS in names:
