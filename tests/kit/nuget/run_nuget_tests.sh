@@ -82,15 +82,7 @@ faults=(
 )
 for i in "${!faults[@]}"; do
   IFS='|' read -r name words change <<<"${faults[$i]}"
-  python3 - "$package" "$run/fault-$i.nupkg" "$change" <<'PY'
-import sys, zipfile
-with zipfile.ZipFile(sys.argv[1]) as source:
-    files = {name: source.read(name) for name in source.namelist()}
-exec(sys.argv[3])
-with zipfile.ZipFile(sys.argv[2], "w", zipfile.ZIP_DEFLATED) as target:
-    for name, data in files.items():
-        target.writestr(name, data)
-PY
+  python3 "$here/package_with_fault.py" "$package" "$run/fault-$i.nupkg" "$change"
   python3 "$here/check_package.py" "$run/fault-$i.nupkg" "$version" "$build" "$run/public-members.txt" >"$run/fault-$i.log" || true
   if grep -A12 '^FAIL ' "$run/fault-$i.log" | grep -qF -- "$words"; then
     echo "ok   check_package.py notices $name ($words)"

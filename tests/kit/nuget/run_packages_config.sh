@@ -118,15 +118,7 @@ faults=(
 for i in "${!faults[@]}"; do
   IFS='|' read -r name words change <<<"${faults[$i]}"
   copy="$work/fault-$i"
-  python3 - "$package" "$copy.nupkg" "$change" <<'PY'
-import sys, zipfile
-with zipfile.ZipFile(sys.argv[1]) as source:
-    files = {name: source.read(name) for name in source.namelist()}
-exec(sys.argv[3])
-with zipfile.ZipFile(sys.argv[2], "w", zipfile.ZIP_DEFLATED) as target:
-    for name, data in files.items():
-        target.writestr(name, data)
-PY
+  python3 "$here/package_with_fault.py" "$package" "$copy.nupkg" "$change"
   solution "$copy" "$copy.nupkg" || { cat "$copy/restore.log"; echo "FAIL nuget install of the copy ($name)"; status=1; continue; }
   { xbuild_variant "$copy" x86 && check_output "$copy" x86 bin/x86/Release x86; } >"$copy/check.log" 2>&1 || true
   if grep -qF "$words" "$copy/check.log" "$copy/x86.log"; then
