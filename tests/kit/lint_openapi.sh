@@ -9,7 +9,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
-redocly="$root/build/package-checkers/node_modules/.bin/redocly"   # scripts/setup-node-kit.sh
+redocly="$root/build/package-checkers/node_modules/.bin/redocly"   # scripts/setup-package-checkers.sh
 work="$build/openapi-lint"
 [ -x "$redocly" ] || { echo "openapi lint: no $redocly: run make setup-kit" >&2; exit 1; }
 rm -rf "$work"

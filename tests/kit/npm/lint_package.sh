@@ -8,7 +8,7 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
-checkers="$root/build/package-checkers"   # scripts/setup-node-kit.sh
+checkers="$root/build/package-checkers"   # scripts/setup-package-checkers.sh
 work="$build/npm-lint"
 [ -d "$checkers/node_modules/publint" ] || { echo "npm lint: no $checkers: run make setup-kit" >&2; exit 1; }
 rm -rf "$work"
