@@ -46,7 +46,7 @@ for log in "$share"/out/*.log; do
   echo "===== $name (x86, 32-bit Wine) ====="
   cat "$log"
   if [ -f "$share/out/$name.rc" ]; then
-    read -r code secs note <"$share/out/$name.rc"
+    read -r code secs lane note <"$share/out/$name.rc"
     if [ "$code" = 0 ] && [ "$note" = skipped ]; then
       verdict="skipped (its output says so)"
     elif [ "$code" = 0 ]; then
@@ -54,7 +54,7 @@ for log in "$share"/out/*.log; do
     else
       verdict="FAILED (result $code, see its output above)"; failed=$((failed + 1))
     fi
-    summary+=("$name: $verdict in $secs s")
+    summary+=("$name: $verdict in $secs s ($lane)")
   else
     summary+=("$name: FAILED (no exit code: the guest stopped during it)")
     failed=$((failed + 1))

@@ -5,6 +5,9 @@ scripts/x86-guest/guest-tests.sh:
 
     NAME <tab> TIMEOUT <tab> ENVIRONMENT <tab> SKIP-REGEX <tab> PROGRAM ARGS...
 
+in order of their COST, the costliest first (as ctest orders them), so that
+the guest's lanes do not end with one long test running alone.
+
 ENVIRONMENT is space-separated NAME=VALUE pairs; an empty field is "-" (the
 guest's shell would run two tabs together); PROGRAM is a file name in
 the build's bin folder, which the guest receives as its working folder.
@@ -28,8 +31,13 @@ def plain(word, what, name):
     return word
 
 
+def cost(test):
+    props = {p["name"]: p["value"] for p in test.get("properties", [])}
+    return -float(props.get("COST", 0))
+
+
 lines = []
-for test in tests:
+for test in sorted(tests, key=cost):
     name = test["name"]
     props = {p["name"]: p["value"] for p in test.get("properties", [])}
     command = test.get("command") or []

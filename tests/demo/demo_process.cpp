@@ -5,8 +5,11 @@
 #include <vector>
 
 #include "screen_capture.h"
+#include "test_util.h"
 
 namespace lockdemo::test {
+
+using zamrel::test::UpperBoundMs;
 
 namespace {
 
@@ -111,8 +114,9 @@ DemoProcess::DemoProcess()
         startError_ = GetLastError();
         return;
     }
-    WaitForInputIdle(process_.hProcess, 30000);
-    for (int waited = 0; waited < 30000 && !window_; waited += kPollMs) {
+    const double startLimitMs = UpperBoundMs(30000);
+    WaitForInputIdle(process_.hProcess, static_cast<DWORD>(startLimitMs));
+    for (int waited = 0; waited < startLimitMs && !window_; waited += kPollMs) {
         window_ = FindProcessWindow(process_.dwProcessId, L"TForm1");
         if (!window_) Sleep(kPollMs);
     }
@@ -199,7 +203,7 @@ HWND DemoProcess::FindMessageBox() const { return FindProcessWindow(process_.dwP
 
 std::optional<MessageBoxSeen> DemoProcess::WaitForMessageBox(int timeoutMs)
 {
-    for (int waited = 0; waited < timeoutMs; waited += kPollMs) {
+    for (int waited = 0; waited < UpperBoundMs(timeoutMs); waited += kPollMs) {
         HWND box = FindMessageBox();
         if (box) {
             MessageBoxSeen seen;
@@ -225,7 +229,7 @@ bool DemoProcess::CloseMessageBox(const MessageBoxSeen &box) { return PressOk(bo
 bool DemoProcess::PressOk(HWND box)
 {
     PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-    for (int waited = 0; waited < 10000; waited += kPollMs) {
+    for (int waited = 0; waited < UpperBoundMs(10000); waited += kPollMs) {
         if (!IsWindow(box)) return true;
         Sleep(kPollMs);
     }
@@ -241,6 +245,9 @@ bool DemoProcess::NoMessageBoxFor(int ms)
     return true;
 }
 
-bool DemoProcess::WaitForExit(int timeoutMs) { return WaitForSingleObject(process_.hProcess, timeoutMs) == WAIT_OBJECT_0; }
+bool DemoProcess::WaitForExit(int timeoutMs)
+{
+    return WaitForSingleObject(process_.hProcess, static_cast<DWORD>(UpperBoundMs(timeoutMs))) == WAIT_OBJECT_0;
+}
 
 }  // namespace lockdemo::test

@@ -1,5 +1,7 @@
 // Drives lockdemo.exe from outside, as a person at the screen would: starts
 // it, finds its window and controls, clicks, reads fields and message boxes.
+// Every timeout here is an upper bound, scaled by ZAMREL_TEST_TIME_FACTOR on
+// a slow runner (test_util.h); NoMessageBoxFor's length is not.
 #pragma once
 
 #include <windows.h>

@@ -9,12 +9,14 @@
 #include "Unit1_ids.h"
 #include "demo_process.h"
 #include "fake_service.h"
+#include "test_util.h"
 
 namespace lockdemo::test {
 
 using zamrel::test::FakeLockService;
 using zamrel::test::NoReply;
 using zamrel::test::Reply;
+using zamrel::test::UpperBoundMs;
 
 // A guest card of an M1 chip, 88 characters, piece by piece (positions from 1).
 inline std::string GuestCardText(const std::string &prefix = "5515")

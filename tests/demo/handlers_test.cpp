@@ -22,12 +22,12 @@ TEST(LockDemoLink, OpensTheLinkOnceTheLockServiceAnswers)
     ASSERT_TRUE(service.Listening());
     demo.Click(ids::Button1);
     ExpectBox(demo, kNotice, L"打开USB成功", BoxIcon::Information);
-    ASSERT_TRUE(service.WaitForConnections(1, 5000));
+    ASSERT_TRUE(service.WaitForConnections(1, UpperBoundMs(5000)));
 
     // The buzzer says nothing, whatever the lock service answers.
     service.Script(Reply("AS9"));
     demo.Click(ids::BitBtn1);
-    ASSERT_TRUE(service.WaitForRequests(1, 5000));
+    ASSERT_TRUE(service.WaitForRequests(1, UpperBoundMs(5000)));
     EXPECT_EQ(service.Lines(), std::vector<std::string>{"KB|BT50"});
     EXPECT_TRUE(demo.NoMessageBoxFor(1500));
 }
@@ -74,7 +74,7 @@ TEST_F(LockDemoIssue, SendsTheTypedValuesAndShowsTheCardWritten)
     service.Script(Reply("AS0|CD" + written));
     demo.Click(ids::BitBtn2);
     ExpectBox(demo, L"调用发卡函数成功", L"制卡后，请调用读卡函数，数据一致才是真正的制卡成功！", BoxIcon::Information);
-    ASSERT_TRUE(service.WaitForRequests(1, 1000));
+    ASSERT_TRUE(service.WaitForRequests(1, UpperBoundMs(1000)));
     EXPECT_EQ(service.Lines().at(0), "KR|BN01|CN0|RN01020A|CT06|CO2501091234|LS1");
     EXPECT_EQ(demo.Text(ids::edt_CardData), Wide(written));
 
@@ -94,7 +94,7 @@ TEST_F(LockDemoIssue, SendsTheTypedValuesAndShowsTheCardWritten)
     service.Script(Reply("AS5|CDC9ABCDEF"));
     demo.Click(ids::BitBtn2);
     ExpectBox(demo, kNotice, L"调用发卡函数失败\n5", BoxIcon::Warning);
-    ASSERT_TRUE(service.WaitForRequests(2, 1000));
+    ASSERT_TRUE(service.WaitForRequests(2, UpperBoundMs(1000)));
     EXPECT_EQ(service.Lines().at(1), "KR|BN7F|CN0|RN7F0003|CT06|CO2501091234|LS255");
     EXPECT_EQ(demo.Text(ids::edt_CardData), L"C9ABCDEF");
 }
@@ -173,7 +173,7 @@ TEST_F(LockDemoRead, ShowsTheGuestCardsLockTimesAndType)
     NextReadGives("AS0|CD" + card);
     service.Script(Reply("AS0|CTe"));
     demo.Click(ids::BitBtn7);
-    ASSERT_TRUE(service.WaitForRequests(requestsBefore + 2, 5000));
+    ASSERT_TRUE(service.WaitForRequests(requestsBefore + 2, UpperBoundMs(5000)));
     EXPECT_TRUE(demo.NoMessageBoxFor(1500));
 }
 
@@ -222,7 +222,7 @@ TEST_F(LockDemoRead, TakesTheHotelIdentifierFromACard)
     // 12 and C123: 18 x 65536 + (0xC123 mod 16384 = 291).
     NextReadGives("AS0|CD" + GuestCardText());
     demo.Click(ids::Button3);
-    ASSERT_TRUE(service.WaitForRequests(1, 5000));
+    ASSERT_TRUE(service.WaitForRequests(1, UpperBoundMs(5000)));
     EXPECT_TRUE(demo.NoMessageBoxFor(1500));
     EXPECT_EQ(demo.Text(ids::edt_coID), L"1179939");
     EXPECT_EQ(demo.Text(ids::edt_CardData), Wide(GuestCardText()));
@@ -254,7 +254,7 @@ TEST_F(LockDemoRead, IgnoresCardButtonsWhileACardCallWaits)
 {
     service.Script(Reply("AS0|CD" + GuestCardText(), 1500));
     demo.Click(ids::BitBtn3);
-    ASSERT_TRUE(service.WaitForRequests(1, 5000));
+    ASSERT_TRUE(service.WaitForRequests(1, UpperBoundMs(5000)));
     for (int button : {ids::BitBtn3, ids::BitBtn5, ids::Button1, ids::BitBtn1}) demo.Click(button);
 
     ExpectBox(demo, kNotice, L"发卡流水号：60014300\nM1卡的固有ID号：040011223344\n白色框是完整卡数据",
@@ -268,7 +268,7 @@ TEST_F(LockDemoRead, ClosesOnlyOnceTheWaitingHandlerHasEnded)
 {
     service.Script(Reply("AS0|CD" + GuestCardText(), 1500));
     demo.Click(ids::BitBtn3);
-    ASSERT_TRUE(service.WaitForRequests(1, 5000));
+    ASSERT_TRUE(service.WaitForRequests(1, UpperBoundMs(5000)));
     demo.Click(ids::cmdExit);
 
     // The read still reports its card; then the program ends.

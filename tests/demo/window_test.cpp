@@ -43,7 +43,7 @@ void PressTab(bool shift)
 
 int WaitForFocusChange(DemoProcess &demo, int from)
 {
-    for (int waited = 0; waited < 10000; waited += 50) {
+    for (int waited = 0; waited < UpperBoundMs(10000); waited += 50) {
         int now = ControlIdOf(demo.Window(), demo.Focus());
         if (now != from) return now;
         Sleep(50);

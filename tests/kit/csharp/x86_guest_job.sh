@@ -1,12 +1,12 @@
-# Runs inside the emulated 32-bit guest, from scripts/x86-guest's job once the
-# test programs have run (with /bin/sh, in /tmp/run beside the x86 DLL and
-# locksim.exe, one wineserver up): the C# sample and LinkTest on the 32-bit
+# Runs inside the emulated 32-bit guest, from scripts/x86-guest's job on one
+# of its lanes (with /bin/sh, in the lane's folder beside the x86 DLL and
+# locksim.exe, the lane's wineserver up): the C# sample and LinkTest on the 32-bit
 # .NET Core runtime, against locksim.exe; then LinkTest --restart with the
 # simulator stopped. Each program's output goes to
 # /mnt/share/csharp/out, with its exit code and time in NAME.rc.
 out=/mnt/share/csharp/out
 mkdir -p "$out"
-cp -r /mnt/share/csharp/. /tmp/run/
+cp -r /mnt/share/csharp/. ./
 
 # The guest's loopback is its own: no other run shares this port.
 wine locksim.exe --delay 300 --chip 5A3C91E2 >locksim.log 2>&1 &
@@ -41,7 +41,7 @@ if [ -n "$failed" ]; then
   done
 else
   run sample ZamrelSample.dll
-  run link_test LinkTest.dll 'Z:\tmp\run\locksim.log'
+  run link_test LinkTest.dll "Z:$(pwd | tr / '\\')\\locksim.log"
 fi
 kill "$simulator" 2>/dev/null
 wait "$simulator" 2>/dev/null
