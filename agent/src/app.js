@@ -7,13 +7,33 @@ const Fastify = require('fastify');
 const openapi = require('../openapi.json');
 const { bearerMatches } = require('./token');
 const { decodeCard } = require('./card-text');
-const { perform } = require('../../bindings/node/zamrel.js');
+const { perform, OPERATIONS, ZamrelError, NO_REPLY } = require('../../bindings/node/zamrel.js');
 const { QueueRefusal } = require('./card-queue');
 const { RefusalLog } = require('./log');
 
 const schemas = openapi.components.schemas;
-const NO_REPLY = 1;
-const CARD_WRITING = new Set(['issueGuestCard', 'eraseCard']);
+
+// The card calls: each route, the binding's operation it makes, the body it
+// takes and the arguments made of it. fastify fills in the body schema's
+// defaults (generation, beep) before args() sees it.
+const CARD_ROUTES = [
+  {
+    url: '/v1/cards/guest', operation: 'issueGuestCard', writesCard: true, body: schemas.GuestCardRequest,
+    args: (b) => [b.lockNumber, b.checkOut, b.generation],
+  },
+  { url: '/v1/cards/read', operation: 'readCard' },
+  { url: '/v1/cards/erase', operation: 'eraseCard', writesCard: true },
+  { url: '/v1/cards/beep', operation: 'buzzer', body: schemas.BeepRequest, optionalBody: true, args: (b) => [b.beep] },
+  { url: '/v1/cards/type', operation: 'cardType', body: schemas.CardDataRequest, args: (b) => [b.cardData] },
+  { url: '/v1/cards/t5557-id', operation: 'readCardId' },
+];
+// A name that is not one of the binding's card calls stops the agent at its
+// start, before any request could take it to the queue.
+for (const { url, operation } of CARD_ROUTES) {
+  if (!Object.hasOwn(OPERATIONS, operation) || !OPERATIONS[operation].card) {
+    throw new Error(`${url}: ${operation} is not a card call of the binding`);
+  }
+}
 // A request, headers and body, must be complete within this time: a card
 // call's body is a few bytes, and an unfinished one holds a connection.
 const REQUEST_SECONDS = 10;
@@ -25,11 +45,11 @@ function statusFor(code) {
   return 502;
 }
 
-function meaning(operation, code) {
+function meaning({ writesCard }, code) {
   if (code === 0) return 'the lock service reports success';
   if (code === NO_REPLY) {
     return 'the lock service did not answer in time (not running, busy or silent)' +
-      (CARD_WRITING.has(operation) ? '; the card may or may not have been written: read it to see' : '') +
+      (writesCard ? '; the card may or may not have been written: read it to see' : '') +
       '; the link is opened again before the next card call';
   }
   return `the lock service answered with status ${code}`;
@@ -246,18 +266,19 @@ function buildApp({ queue, dll, token, port, allowedOrigins, log, version, reque
     try {
       return { code: 0, text: '', message: 'decoded', ...decodeCard(dll(), request.body.cardData) };
     } catch (error) {
-      if (error.name !== 'ZamrelError') throw error;
+      if (!(error instanceof ZamrelError)) throw error;
       return refuse(request, reply, 400, error.message, { code: error.code });
     }
   });
 
   // A card call: queued, sent in turn, answered with the library's result.
-  const cardRoute = (url, operation, { body, optionalBody = false, args = () => [] } = {}) => {
+  for (const route of CARD_ROUTES) {
+    const { url, operation, body, optionalBody = false, args = () => [] } = route;
     const options = body ? { schema: { body } } : {};
     // A body that may be left out is checked as {} when it is.
     if (optionalBody) options.preValidation = async (request) => { if (request.body === undefined) request.body = {}; };
     app.post(url, options, async (request, reply) => {
-      const { promise, cancel } = queue.run(operation, args(request.body || {}));
+      const { promise, cancel } = queue.run(operation, args(request.body));
       // A caller that goes away while its call still waits: nothing is sent.
       const onClose = () => {
         if (!reply.raw.writableFinished && cancel()) log(`${operation}: the caller went away while the call waited; it was not sent`);
@@ -267,27 +288,18 @@ function buildApp({ queue, dll, token, port, allowedOrigins, log, version, reque
       try {
         answer = await promise;
       } catch (error) {
-        if (error.name !== 'ZamrelError') throw error;
+        if (!(error instanceof ZamrelError)) throw error;
         answer = { code: error.code, text: error.text, message: error.message };
       } finally {
         reply.raw.off('close', onClose);
       }
       const status = statusFor(answer.code);
-      const message = answer.message || meaning(operation, answer.code);
+      const message = answer.message || meaning(route, answer.code);
       if (status !== 200) log(`${operation}: ${status}, result ${answer.code}: ${message}`);
       reply.code(status);
       return { code: answer.code, text: answer.text === undefined ? '' : answer.text, message };
     });
-  };
-  cardRoute('/v1/cards/guest', 'issueGuestCard', {
-    body: schemas.GuestCardRequest,
-    args: (b) => [b.lockNumber, b.checkOut, b.generation === undefined ? 1 : b.generation],
-  });
-  cardRoute('/v1/cards/read', 'readCard');
-  cardRoute('/v1/cards/erase', 'eraseCard');
-  cardRoute('/v1/cards/beep', 'buzzer', { body: schemas.BeepRequest, optionalBody: true, args: (b) => [b.beep === undefined ? 50 : b.beep] });
-  cardRoute('/v1/cards/type', 'cardType', { body: schemas.CardDataRequest, args: (b) => [b.cardData] });
-  cardRoute('/v1/cards/t5557-id', 'readCardId');
+  }
 
   return app;
 }

@@ -13,7 +13,7 @@
 // a 1, the next card call first opens the link again.
 'use strict';
 
-const NO_REPLY = 1;
+const { NO_REPLY, ZamrelError } = require('../../bindings/node/zamrel.js');
 
 class QueueRefusal extends Error {
   constructor(message) {
@@ -136,7 +136,7 @@ class CardQueue {
   // any other error means its thread has ended: a new Link, opened before
   // the next call.
   replaceDeadLink(error) {
-    if (error.name === 'ZamrelError' || error.argument !== undefined) return;
+    if (error instanceof ZamrelError || error.argument !== undefined) return;
     this.log(`link: its thread has ended (${error.message}); a new link is opened before the next card call`);
     this.link.close().catch(() => {});
     this.link = this.makeLink();

@@ -5,7 +5,7 @@
 // from the card's layout, since the library has no decoder for it.
 'use strict';
 
-const { perform } = require('../../bindings/node/zamrel.js');
+const { perform, ZamrelError } = require('../../bindings/node/zamrel.js');
 
 // Where the hotel lies in a card data string (positions from 1): hotel =
 // high x 65536 + (low mod 16384), both parts hexadecimal.
@@ -47,7 +47,7 @@ function decodeCard(f, cardData) {
   try {
     if (query) issueTime = perform(f, 'checkOutTime', query).text;
   } catch (error) {
-    if (error.name === 'ZamrelError') {
+    if (error instanceof ZamrelError) {
       error.message = `zamrel: issue time: GetGuestETimeByCardDataStr returned ${error.code}: ` +
         'the card data string holds no issue time (not hexadecimal where it lies)';
     }

@@ -133,6 +133,8 @@ export type ArgumentKind = 'text sent to the lock service' | 'text read by the l
 
 /** An operation of a Link: its arguments, the DLL function it calls, what 10 means there. */
 export interface Operation {
+  /** A card call: it talks to the lock service on the open link (after its 1 the link is opened again first). */
+  readonly card?: true;
   readonly params: ReadonlyArray<readonly [name: string, kind: ArgumentKind, fallback?: number]>;
   readonly function: keyof Functions;
   readonly failure: string;

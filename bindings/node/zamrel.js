@@ -215,7 +215,9 @@ function cardTime(date) {
 // The calls a Link offers. params are the caller's arguments: [name, kind,
 // default]; prepare() turns them into what run() takes (texts as encoded
 // bytes), on the caller's thread. run() calls the DLL's functions f on the
-// worker and gives { code, text }. failure says what 10 means there.
+// worker and gives { code, text }. failure says what 10 means there. card
+// marks a card call: it talks to the lock service on the open link, and
+// after its 1 the worker opens the link again first (see runCall).
 const SENT = 'text sent to the lock service';
 const READ = 'text read by the library';
 const INT = 'int';
@@ -228,28 +230,28 @@ const OPERATIONS = {
     run: (f) => ({ code: f.initializeUSB(1) }),
   },
   buzzer: {
-    params: [['beep', INT, 50]], function: 'Buzzer', failure: CARD_CALL_FAILED,
+    card: true, params: [['beep', INT, 50]], function: 'Buzzer', failure: CARD_CALL_FAILED,
     run: (f, beep) => ({ code: f.Buzzer(1, beep) }),
   },
   readCard: {
-    params: [], function: 'ReadCard', failure: CARD_CALL_FAILED,
+    card: true, params: [], function: 'ReadCard', failure: CARD_CALL_FAILED,
     run: (f) => withBuffer(CARDDATA_BUFSIZE, (b) => f.ReadCard(1, b)),
   },
   issueGuestCard: {
-    params: [['lockNo', SENT], ['checkOut', SENT], ['generation', INT, 1]], function: 'GuestCard', failure: CARD_CALL_FAILED,
+    card: true, params: [['lockNo', SENT], ['checkOut', SENT], ['generation', INT, 1]], function: 'GuestCard', failure: CARD_CALL_FAILED,
     run: (f, lockNo, checkOut, generation) => withBuffer(CARDDATA_BUFSIZE, (b) =>
       f.GuestCard(1, 0, 0, generation, 0, 0, encode(cardTime(new Date())), checkOut, lockNo, b)),
   },
   eraseCard: {
-    params: [], function: 'CardErase', failure: CARD_CALL_FAILED,
+    card: true, params: [], function: 'CardErase', failure: CARD_CALL_FAILED,
     run: (f) => withBuffer(CARDDATA_BUFSIZE, (b) => f.CardErase(1, 0, b)),
   },
   readCardId: {
-    params: [], function: 'ReadCardID_T5557', failure: CARD_CALL_FAILED,
+    card: true, params: [], function: 'ReadCardID_T5557', failure: CARD_CALL_FAILED,
     run: (f) => withBuffer(CARDID_BUFSIZE, (b) => f.ReadCardID_T5557(1, b)),
   },
   cardType: {
-    params: [['cardData', SENT]], function: 'GetCardTypeByCardDataStr', failure: CARD_CALL_FAILED,
+    card: true, params: [['cardData', SENT]], function: 'GetCardTypeByCardDataStr', failure: CARD_CALL_FAILED,
     run: (f, cardData) => withBuffer(CARDTYPE_BUFSIZE, (b) => f.GetCardTypeByCardDataStr(cardData, b)),
   },
   lockNumber: {
@@ -307,10 +309,6 @@ function perform(f, operation, ...args) {
 }
 
 // ---- The worker thread the open Links share -------------------------------
-
-// The calls that talk to the lock service, after which a 1 has the worker
-// open the link again first.
-const CARD_CALLS = new Set(['buzzer', 'readCard', 'issueGuestCard', 'eraseCard', 'readCardId', 'cardType']);
 
 // Whether a Link of this realm has opened the library's link: a worker that
 // starts later opens it again before its first card call.
@@ -596,7 +594,7 @@ function runCall(libraries, link, { id, operation, dllPath, args, reopen }) {
       }
     }
     const f = libraries.get(dllPath);
-    const card = CARD_CALLS.has(operation);
+    const card = OPERATIONS[operation].card === true;
     if (card && reopen && link.reopen) {
       f.initializeUSB(1); // a restart: returns at once, the request waits for the connection
       link.reopen = false;

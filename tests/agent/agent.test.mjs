@@ -225,6 +225,7 @@ test('concurrent card calls go out in the order they came, each with its own ans
       return Promise.all(pending);
     });
     assert.deepEqual(sent.map((r) => /RN(\w+)/.exec(r)[1]), locks, 'sent once each, in order');
+    assert.deepEqual(sent.filter((r) => !r.endsWith('|LS1')), [], 'no generation given: the documented default, 1');
     for (const [i, answer] of answers.entries()) {
       assert.equal(answer.status, 200);
       const decoded = await agent.request('POST', '/v1/decode', { body: { cardData: answer.body.text } });
