@@ -8,7 +8,8 @@
 
 namespace zamrel {
 
-// The data module every request is sent on; null until the first opening.
+// The data module every request is sent on; null until the first opening
+// (ConnectToServer, initializeUSB or GetGGFile).
 // Modules are never released: one that is replaced keeps its connection, and
 // a reply arriving on it still lands in the shared slots.
 extern TForm_stocket *LinkModule;
