@@ -427,7 +427,8 @@ TEST_F(CardCallSequence, AReplyWhileTheRequestIsStillGoingOutEndsItsConnection)
 {
     link.ReadOnly(2);
     link.Push(150, "AS0|CDEARLY");  // after the read's pause, once the request is under way
-    Call(kReadCard, "KI|");
+    const Outcome first = Call(kReadCard, "KI|");
+    EXPECT_EQ(first.endMs - first.startMs, 150u);  // the text ended the wait, no miss
     link.Script({{30, "AS0|IDOWN"}});
     const Outcome next = Call(kCardId, "GI|T557ID");
     EXPECT_EQ(next.result, 0);
