@@ -217,7 +217,8 @@ extern "C" {
 ZAMREL_API int ZAMREL_CALL ConnectToServer(const char *first, const char *second);
 
 /*
- * initializeUSB (ordinal 20) -- the same as ConnectToServer(NULL, NULL).
+ * initializeUSB (ordinal 20) -- opens the link exactly as ConnectToServer
+ * does (it calls it; the two texts it passes are not read).
  * value: not read. Results and blocking as ConnectToServer.
  */
 ZAMREL_API int ZAMREL_CALL initializeUSB(int value);

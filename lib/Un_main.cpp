@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "Un_main.h"
-#include "constants.h"
+#include "core/card_call.h"
 #include "core/card_data.h"
+#include "core/constants.h"
 #include "platform/message_pump.h"
 
 namespace zamrel {
@@ -16,8 +17,6 @@ namespace zamrel {
 TForm_stocket *LinkModule = nullptr;
 bool LinkOpen = false;
 ReplySlots Replies;
-
-void PumpWait(unsigned ms) { platform::PumpUntil(ms, nullptr, nullptr); }
 
 namespace {
 
@@ -45,7 +44,6 @@ namespace {
 // another thread) would take or wipe the first call's reply.
 std::atomic<bool> CardCallBusy{false};
 
-bool ReplyArrived(void *) { return !Replies.raw.empty(); }
 bool SocketConnected(void *module) { return static_cast<TForm_stocket *>(module)->fclient.Connected(); }
 
 bool AimAtLockService(TForm_stocket &module)
@@ -61,77 +59,17 @@ void CopyOut(const std::string &text, char *out)
     std::memcpy(out, text.c_str(), text.size() + 1);
 }
 
-// What differs between the card calls.
-struct CardCall {
-    unsigned leadingPauseMs;
-    unsigned latePauseMs;
-    unsigned pollPasses;
-    bool resetsCardId;
-    bool rewritesPrefix;
-    std::string ReplySlots::*output;  // null: no output buffer
-    unsigned maxOutputLen;
-    const char *overflowText;  // written instead of a reply field that does not fit
-};
-
-// Columns: leadingPauseMs, latePauseMs, pollPasses, resetsCardId, rewritesPrefix,
-//          output slot, maxOutputLen, overflowText.
-constexpr CardCall kReadCard{kCardPauseMs, 0, kLongPollPasses, false, true,
-                             &ReplySlots::cardData, kMaxCardDataLen, kBlankCardText};
-constexpr CardCall kGuestCard{kCardPauseMs, 0, kLongPollPasses, false, false,
-                              &ReplySlots::cardData, kMaxCardDataLen, kBlankCardText};
-constexpr CardCall kCardErase{0, kCardPauseMs, kLongPollPasses, false, false,
-                              &ReplySlots::cardData, kMaxCardDataLen, kBlankCardText};
-constexpr CardCall kBuzzer{kCardPauseMs, 0, kShortPollPasses, false, false, nullptr, 0, nullptr};
-constexpr CardCall kCardId{0, 0, kShortPollPasses, true, false,
-                           &ReplySlots::cardId, kMaxCardIdLen, kBlankCardId};
-constexpr CardCall kCardType{0, 0, kShortPollPasses, false, false,
-                             &ReplySlots::cardType, kMaxCardTypeLen, ""};
-
-// One exchange with the lock service: pause, reset, send, wait, collect.
-int RunCardCallSteps(const CardCall &call, const std::string &request, char *out)
-{
-    PumpWait(call.leadingPauseMs);
-
-    Replies.raw.clear();
-    Replies.status = kNoStatus;
-    if (call.resetsCardId) Replies.cardId = kBlankCardId;
-    Replies.cardData = kBlankCardText;
-
-    const ReplySlots afterReset = Replies;
-
-    PumpWait(call.latePauseMs);
-
-    if (!LinkModule) return ZAMREL_FAILED;
-    // Nothing received before the request is sent can be its answer: what
-    // has arrived by now, read or not, is dropped, and what a late pause
-    // took in is undone.
-    DropReceivedOnAllModules();
-    Replies = afterReset;
-    TForm_stocket &module = *LinkModule;
-    module.fclient.SendText(request);
-    platform::PumpUntil(call.pollPasses * kPollPassMs, ReplyArrived, nullptr);
-    // The wait bounds the request too: what has not gone out by now never
-    // goes out. A reply still to come, or the rest of a request cut short,
-    // must never meet a later request: such a connection is closed, and the
-    // next request goes out on a new one.
-    if (module.fclient.Connected() && (Replies.raw.empty() || module.fclient.Sending()))
-        module.fclient.DeactivateUntilNextSend();
-    else
-        module.fclient.CancelSend();
-
-    if (call.rewritesPrefix) RewriteCardPrefix(Replies.cardData);
-    if (call.output) {
-        if (!out) return ZAMREL_FAILED;
-        const std::string &field = Replies.*call.output;
-        if (field.size() > call.maxOutputLen) {
-            CopyOut(call.overflowText, out);
-            return ZAMREL_FAILED;
-        }
-        CopyOut(field, out);
+// The card-call sequence's view of the library: the link's module, every
+// module's socket, and the calling thread's message pump.
+class LinkTransport final : public Transport, public Pump {
+public:
+    Connection *Link() override { return LinkModule; }
+    void DropReceived() override { DropReceivedOnAllModules(); }
+    bool PumpUntil(unsigned ms, DonePredicate done, void *context) override
+    {
+        return platform::PumpUntil(ms, done, context);
     }
-    int status;
-    return ParseStatus(Replies.status, status) ? status : ZAMREL_FAILED;
-}
+};
 
 // The link's socket reports to the thread that opened it. A call from any
 // other thread could never see its reply, and a connection it made again
@@ -151,7 +89,8 @@ int RunCardCall(const CardCall &call, const std::string &request, char *out) noe
     if (CardCallBusy.exchange(true)) return ZAMREL_FAILED;
     int result;
     try {
-        result = RunCardCallSteps(call, request, out);
+        LinkTransport transport;
+        result = RunCardCallSteps(call, request, out, Replies, transport, transport);
     } catch (...) {
         result = ZAMREL_FAILED;
     }
@@ -210,7 +149,7 @@ extern "C" int ZAMREL_CALL ConnectToServer(const char *, const char *)
         // call restarts this link at once instead of making yet another.
         LinkOpen = true;
         if (!started) return 1;
-        PumpWait(kSettleMs);
+        platform::PumpUntil(kSettleMs);
         // Not connected is reported, though the link stays marked open.
         return connected ? 0 : 1;
     } catch (...) {

@@ -1,4 +1,4 @@
-// The library's shared values and the waits every export uses.
+// The library's shared values: the link, the reply slots, the fetch progress.
 #pragma once
 
 #include <string>
@@ -8,7 +8,8 @@
 
 namespace zamrel {
 
-// The data module every request is sent on; null until the first opening.
+// The data module every request is sent on; null until the first opening
+// (ConnectToServer, initializeUSB or GetGGFile).
 // Modules are never released: one that is replaced keeps its connection, and
 // a reply arriving on it still lands in the shared slots.
 extern TForm_stocket *LinkModule;
@@ -18,7 +19,8 @@ extern bool LinkOpen;
 extern ReplySlots Replies;
 
 // File-fetch progress. Nothing in this version receives the file server's
-// answers, so only GetGGFile itself sets them.
+// answers, so these only ever hold the values they are reset to: by GetGGFile,
+// and FetchStarted also by a first opening of the link (ConnectToServer).
 extern int FetchStatus;
 extern std::string FetchFileName;
 extern int FetchStarted;
@@ -30,9 +32,5 @@ TForm_stocket *NewLinkModule();
 
 // Drops what has arrived on every module's socket, read or not.
 void DropReceivedOnAllModules();
-
-// Dispatches the calling thread's messages for `ms` milliseconds; 0 returns
-// at once without dispatching.
-void PumpWait(unsigned ms);
 
 }  // namespace zamrel

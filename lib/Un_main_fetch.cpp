@@ -2,7 +2,7 @@
 #include "zamrel.h"
 
 #include "Un_main.h"
-#include "constants.h"
+#include "core/constants.h"
 #include "platform/files.h"
 #include "platform/message_pump.h"
 
@@ -19,7 +19,9 @@ bool StatusKnown(void *) { return FetchStatus != -1; }
 bool TransferStarted(void *) { return FetchStarted != 0; }
 bool TransferDone(void *) { return FetchPhase == 2; }
 
-// Returns -2 before anything is sent when the connection cannot be set up.
+// False, before anything is sent, when the connection cannot even be
+// started: no host, a port that is not a number, or what makes
+// ClientSocket::Activate fail.
 bool ConnectFetchModule(TForm_stocket &module, const char *host, const char *port)
 {
     int portNumber;
@@ -36,12 +38,12 @@ FetchOutcome Fetch(TForm_stocket &module, const std::string &code, const std::st
     auto send = [&](const char *command) { module.fclient.SendText(FetchRequest(command, code.c_str())); };
     // Each request goes out within the wait that follows it, or never.
     auto await = [&](unsigned passes, unsigned passMs, platform::DonePredicate done) {
-        bool happened = platform::PumpUntil(passes * passMs, done, nullptr);
+        bool happened = platform::PumpUntil(passes * passMs, done);
         module.fclient.CancelSend();
         return happened;
     };
 
-    PumpWait(kFetchConnectMs);
+    platform::PumpUntil(kFetchConnectMs);
     send("GS");
     await(kFetchStatusPasses, kFetchStatusPassMs, StatusKnown);
     if (FetchStatus == 0) {
@@ -93,7 +95,7 @@ extern "C" int ZAMREL_CALL GetGGFile(const char *host, const char *port, const c
     } catch (...) {
         result = ZAMREL_FETCH_FAILED;
     }
-    PumpWait(kFetchCloseMs);
+    platform::PumpUntil(kFetchCloseMs);
     if (module) module->fclient.CancelSend();
     DisConnect();
     return result;

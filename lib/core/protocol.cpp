@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include "constants.h"
+#include "core/constants.h"
 
 namespace zamrel {
 

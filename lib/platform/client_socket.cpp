@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "constants.h"
+#include "core/constants.h"
 #include "os_calls.h"
 
 namespace zamrel::platform {

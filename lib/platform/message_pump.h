@@ -3,12 +3,14 @@
 
 namespace zamrel::platform {
 
-// Dispatches the calling thread's messages until `ms` milliseconds have passed
-// or `done` (checked after every dispatched message) returns true. Between
-// messages the thread sleeps in the kernel instead of polling. Returns whether
-// `done` ended the wait. `ms` of 0 returns at once without dispatching. A
-// WM_QUIT taken from the queue is posted again before returning.
+// The library's one wait. Dispatches the calling thread's messages until `ms`
+// milliseconds have passed or `done` (checked after every dispatched message,
+// and before each sleep) returns true; without `done` it waits the whole time.
+// Between messages the thread sleeps in the kernel instead of polling. Returns
+// whether `done` ended the wait. `ms` of 0 returns at once without
+// dispatching. A WM_QUIT taken from the queue is posted again before
+// returning.
 using DonePredicate = bool (*)(void *context);
-bool PumpUntil(unsigned ms, DonePredicate done, void *context);
+bool PumpUntil(unsigned ms, DonePredicate done = nullptr, void *context = nullptr);
 
 }  // namespace zamrel::platform

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "Un_main.h"
-#include "constants.h"
+#include "core/constants.h"
 #include "fake_service.h"
 #include "platform/client_socket.h"
 #include "platform/clock.h"
@@ -33,13 +33,13 @@ HWND CountingWindow() { return MessageWindow(CountingWindowProc, L"ZamrelCountin
 // A wait's limit, in the library's own unit, long enough for a slow machine.
 unsigned Deadline(double ms) { return static_cast<unsigned>(UpperBoundMs(ms)); }
 
-TEST(PumpWait, ZeroReturnsAtOnceWithoutDispatching)
+TEST(PumpUntil, ZeroReturnsAtOnceWithoutDispatching)
 {
     HWND hwnd = CountingWindow();
     dispatched = 0;
     PostMessageW(hwnd, WM_APP, 0, 0);
     Stopwatch wait;
-    PumpWait(0);
+    platform::PumpUntil(0);
     // Returns (a bound that a busy machine holding the thread up never
     // reaches); that it does not wait shows in nothing being dispatched,
     // checked below.
@@ -50,7 +50,7 @@ TEST(PumpWait, ZeroReturnsAtOnceWithoutDispatching)
     DestroyWindow(hwnd);
 }
 
-TEST(PumpWait, DispatchesEverythingForTheWholeTime)
+TEST(PumpUntil, DispatchesEverythingForTheWholeTime)
 {
     HWND hwnd = CountingWindow();
     dispatched = 0;
@@ -58,14 +58,14 @@ TEST(PumpWait, DispatchesEverythingForTheWholeTime)
     // The lower bound on the clock the wait itself reads, so it is exact.
     const double start = platform::NowMs();
     Stopwatch wait;
-    PumpWait(120);
+    platform::PumpUntil(120);
     EXPECT_GE(platform::NowMs(), start + 120);
     EXPECT_LT(wait.Ms(), UpperBoundMs(1000));
     EXPECT_EQ(dispatched, 3);
     DestroyWindow(hwnd);
 }
 
-TEST(PumpWait, EndsAsSoonAsTheConditionHolds)
+TEST(PumpUntil, EndsAsSoonAsTheConditionHolds)
 {
     HWND hwnd = CountingWindow();
     dispatched = 0;
@@ -82,10 +82,10 @@ TEST(PumpWait, EndsAsSoonAsTheConditionHolds)
     DestroyWindow(hwnd);
 }
 
-TEST(PumpWait, KeepsAQuitRequestForTheCaller)
+TEST(PumpUntil, KeepsAQuitRequestForTheCaller)
 {
     PostQuitMessage(3);
-    PumpWait(30);
+    platform::PumpUntil(30);
     MSG msg;
     ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
     EXPECT_EQ(msg.wParam, 3u);
@@ -208,7 +208,7 @@ TEST(ClientSocket, OneReadHoldsAtMostTheReplyCap)
 void DispatchArrival()
 {
     ASSERT_TRUE(WaitForPostedMessage(UpperBoundMs(3000)));
-    PumpWait(100);
+    platform::PumpUntil(100);
     EXPECT_FALSE(PostedMessageWaiting());
 }
 

@@ -15,7 +15,7 @@ struct Field {
     std::size_t width;  // characters
 };
 
-constexpr Field kPrefix{1, 4};  // "5521" is handed out as "5515"
+constexpr Field kPrefix{1, 4};  // ReadCard hands "5521" out as "5515"
 constexpr Field kReadStatus{ZAMREL_CARD_READ_STATUS_POS, ZAMREL_CARD_READ_STATUS_LEN};
 constexpr Field kHotelHigh{ZAMREL_CARD_HOTEL_HIGH_POS, ZAMREL_CARD_HOTEL_HIGH_LEN};
 constexpr Field kHotelLow{ZAMREL_CARD_HOTEL_LOW_POS, ZAMREL_CARD_HOTEL_LOW_LEN};

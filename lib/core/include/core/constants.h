@@ -1,5 +1,7 @@
 // The library's fixed values, all in one place: where the lock service is,
 // how long each wait lasts, and how much each output buffer may receive.
+// In the core because the core's request checks and card-call sequence read
+// them as much as the Windows side does; it needs only the public header.
 #pragma once
 
 #include "zamrel.h"
