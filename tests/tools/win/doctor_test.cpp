@@ -13,6 +13,7 @@
 
 #include "fake_service.h"
 #include "locksim/lock_server.h"
+#include "loopback_listener.h"
 #include "run_tool.h"
 #include "zamrel.h"
 
@@ -84,13 +85,8 @@ protected:
             log_.push_back(line);
         }));
         std::string error;
-        // The port may still be held for a moment by the listener of an earlier test.
-        bool listening = false;
-        for (int attempt = 0; attempt < 50 && !listening; ++attempt) {
-            listening = server_->Listen(ZAMREL_SERVICE_PORT, error);
-            if (!listening) Sleep(100);
-        }
-        ASSERT_TRUE(listening) << error;
+        ASSERT_TRUE(zamrel::support::ListenWhenFree([&] { return server_->Listen(ZAMREL_SERVICE_PORT, error); }))
+            << error;
         thread_ = std::thread([this] { server_->Run(); });
     }
     void TearDown() override
