@@ -131,6 +131,8 @@ struct CleanerMode {
         if (HANDLE program = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid)) {
             if (StartTime(program) == start) WaitForSingleObject(program, INFINITE);
             CloseHandle(program);
+        } else if (GetLastError() != ERROR_INVALID_PARAMETER) {
+            ExitProcess(1);  // it cannot be watched, and may be running: the sweep sees to its copies
         }
         DeleteCopies(TempFolder(), [&](DWORD p, unsigned long long s) { return p != pid || s != start; });
         ExitProcess(0);
