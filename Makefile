@@ -116,10 +116,15 @@ limit.test-host := 900
 test-host: $(needs.test-host)
 	cd $(BUILD)/host && $(CTEST)
 
+# The x86 build's checks of its files; and the Windows CI workflow, which
+# only GitHub's Windows runners run, checked against the presets and the
+# repository (tests/static/check_windows_ci.py), and that check noticing faults.
 needs.test-static := build-x86
 limit.test-static := 900
 test-static: $(needs.test-static)
 	cd $(BUILD)/x86 && $(CTEST) -LE '^guest$$'
+	python3 -B tests/static/check_windows_ci.py
+	python3 -B tests/static/check_windows_ci_notices.py
 
 # Windows programs, some with windows of their own, under Wine 64-bit on a
 # virtual display, three at a time: they mostly wait (for replies, for the
