@@ -21,7 +21,7 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 declare -A packages=(
-  [host]="cmake make ninja-build git python3 g++ googletest libgtest-dev pkgconf libcpp-httplib-dev ccache"
+  [host]="cmake make ninja-build git python3 python3-yaml g++ googletest libgtest-dev pkgconf libcpp-httplib-dev ccache"
   [windows]="g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64 llvm clang lld
              wine wine64 xvfb xauth x11-utils openbox imagemagick fonts-wqy-zenhei fonts-arphic-ukai fonts-arphic-uming"
   [fuzz]="clang libclang-rt-14-dev"
