@@ -20,8 +20,8 @@ out=$(cd "$2" && pwd)
 python=/usr/bin/python3
 umask 022  # the entries keep the permissions of the files setuptools writes
 
-version=$(sed -n 's/^#define ZAMREL_VERSION_STRING "\(.*\)"$/\1/p' "$root/include/zamrel.h")
-[ -n "$version" ] || { echo "pack-python: no ZAMREL_VERSION_STRING in include/zamrel.h" >&2; exit 1; }
+source "$root/scripts/lib/release.sh"
+version=$(release_version)
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
   SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct 2>/dev/null || echo 315532800)
 fi
