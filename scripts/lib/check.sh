@@ -45,15 +45,16 @@ check_noticed() {
 }
 
 check_finish() {
-  local total=$((check_passed + check_failed))
+  local total=$((check_passed + check_failed)) checks=checks
+  [ "$total" -ne 1 ] || checks=check
   if [ "$total" -eq 0 ]; then
     echo "$1: FAILED (no check ran)"
     exit 1
   fi
   if [ "$check_failed" -eq 0 ]; then
-    echo "$1: passed ($total checks)"
+    echo "$1: passed ($total $checks)"
     exit 0
   fi
-  echo "$1: FAILED ($check_failed of $total checks)"
+  echo "$1: FAILED ($check_failed of $total $checks)"
   exit 1
 }
