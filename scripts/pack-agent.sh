@@ -20,7 +20,7 @@ out=$2
 source "$root/scripts/lib/toolchains.sh"  # the Windows Node.js and koffi's Windows part
 source "$root/scripts/lib/wine.sh"
 source "$root/scripts/lib/release.sh"
-kit="$root/build/agent-kit"        # the agent's npm packages (scripts/setup-agent.sh)
+kit="$root/build/toolchains/agent"  # the agent's npm packages (scripts/setup-agent.sh)
 koffi_node="$node_win_dir/node_modules/@koromix/koffi-win32-x64/win32_x64/koffi.node"
 work="$root/build/agent"    # the bundle, the blob and the executable
 

@@ -5,8 +5,8 @@
 # Each holds the package zamrel (bindings/python/zamrel.py as its
 # __init__.py) with its Zamrel.dll beside it, so that the binding's default
 # path finds it, and py.typed; a binary wheel of its platform (platlib) with
-# packaging/python/README.md as its long description
-# (packaging/python: pyproject.toml, setup.py). Built offline by Debian's build, setuptools and wheel
+# bindings/python/PACKAGE-README.md as its long description
+# (bindings/python: pyproject.toml, setup.py). Built offline by Debian's build, setuptools and wheel
 # (/usr/bin/python3: another python3 on PATH may lack them).
 # Reproducible: the entries' times come from SOURCE_DATE_EPOCH (by default the
 # last commit's date; 1980-01-01 outside a git checkout), wheel sorts the
@@ -32,10 +32,11 @@ trap 'rm -rf "$stage"' EXIT
 for pair in x64:win_amd64 x86:win32; do
   arch=${pair%%:*} tag=${pair#*:}
   rm -rf "$stage/$arch"
-  for file in pyproject.toml setup.py README.md; do
-    install -D -m 644 "$root/packaging/python/$file" "$stage/$arch/$file"
+  for file in pyproject.toml setup.py; do
+    install -D -m 644 "$root/bindings/python/$file" "$stage/$arch/$file"
   done
-  install -D -m 644 "$root/packaging/python/py.typed" "$stage/$arch/zamrel/py.typed"
+  install -D -m 644 "$root/bindings/python/PACKAGE-README.md" "$stage/$arch/README.md"
+  install -D -m 644 "$root/bindings/python/py.typed" "$stage/$arch/zamrel/py.typed"
   install -D -m 644 "$root/bindings/python/zamrel.py" "$stage/$arch/zamrel/__init__.py"
   install -D -m 644 "$build/$arch/bin/Zamrel.dll" "$stage/$arch/zamrel/Zamrel.dll"
   echo "$version" >"$stage/$arch/VERSION"

@@ -2,7 +2,7 @@
 # The Node binding's npm package, made and used as an integrator would:
 # scripts/pack-npm.sh packs it from BUILD's DLLs; npm installs the tarball
 # into a fresh folder, offline (the Windows variants of its dependencies,
-# from the project's npm cache, filled by scripts/setup-node-kit.sh);
+# from the project's npm cache, filled by scripts/setup-node-win.sh);
 # on Linux Node.js, the installed package's manifest and files, and its
 # zamrel.d.ts against its zamrel.js (check_declarations.js, which must also
 # notice faults put into a copy); tsc compiles a typed program using it
@@ -14,7 +14,7 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
-tools="$root/build/npm-test-tools"     # typescript, @types/node (scripts/setup-node-kit.sh)
+tools="$root/build/npm-test-tools"     # typescript, @types/node (scripts/setup-node-win.sh)
 work="$root/build/npm-test"
 app="$work/front-desk"
 
@@ -37,7 +37,7 @@ printf '{ "name": "front-desk", "version": "1.0.0", "private": true }\n' >"$app/
 # --os/--cpu: the Windows variants on this Linux machine (koffi's win32-x64
 # part); --force takes packages made for another platform; --ignore-scripts
 # skips koffi's build step. Offline: its dependencies come from the project's
-# npm cache, which set-up filled (scripts/setup-node-kit.sh).
+# npm cache, which set-up filled (scripts/setup-node-win.sh).
 npm_offline_install "$app" "$work/install.log" "$tarball" -- --os=win32 --cpu=x64 --force --ignore-scripts
 ls "$app/node_modules" "$app/node_modules/@koromix"
 

@@ -281,7 +281,7 @@ step lna-policy.json "a JSON object naming LocalNetworkAccessAllowedForUrls" "$o
   node -e 'const p = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8")); if (!Array.isArray(p.LocalNetworkAccessAllowedForUrls)) process.exit(1)' \
   "$snippets/lna-policy.json"
 # For the run under Wine below: the binding as its npm package installs it,
-# its dependencies from the Node kit (scripts/setup-node-kit.sh).
+# its dependencies from the Windows Node.js toolchain (scripts/lib/toolchains.sh).
 app="$out/node-app"
 mkdir -p "$app/node_modules/zamrel/x64"
 cp "$root/bindings/node/zamrel.js" "$root/bindings/node/package.json" "$app/node_modules/zamrel/"

@@ -9,7 +9,8 @@
 # port: run it under scripts/port-lock. Usage: run_node_tests.sh [BUILD]
 # (BUILD holds x64/bin/Zamrel.dll and host/bin/locksim).
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(cd "$here/../../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 source "$root/scripts/lib/toolchains.sh"
 source "$root/scripts/lib/locksim.sh"
@@ -22,8 +23,8 @@ delay_ms=300
 rm -rf "$run"
 mkdir -p "$run"
 # In $run, the binding finds koffi and iconv-lite in $node_win_dir/node_modules.
-cp "$root/bindings/node/zamrel.js" "$root/bindings/node/sample.js" "$root/tests/kit/node_link_test.js" \
-  "$root/tests/kit/node_misuse_test.js" "$root/tests/kit/node_operations_test.js" "$root/tests/kit/node_reopen_test.js" "$run/"
+cp "$root/bindings/node/zamrel.js" "$root/bindings/node/sample.js" "$here/node_link_test.js" \
+  "$here/node_misuse_test.js" "$here/node_operations_test.js" "$here/node_reopen_test.js" "$run/"
 cd "$run"
 
 # The binding's dependencies are what the Windows Node.js's manifest pins and
