@@ -5,9 +5,9 @@
 # Each holds the package zamrel (bindings/python/zamrel.py as its
 # __init__.py) with its Zamrel.dll beside it, so that the binding's default
 # path finds it, and py.typed; a binary wheel of its platform (platlib) with
-# bindings/python/PACKAGE-README.md as its long description
-# (bindings/python: pyproject.toml, setup.py). Built offline by Debian's build, setuptools and wheel
-# (/usr/bin/python3: another python3 on PATH may lack them).
+# bindings/python/PACKAGE-README.md as its long description (bindings/python:
+# pyproject.toml, setup.py). Built offline by Debian's build, setuptools and
+# wheel (/usr/bin/python3: another python3 on PATH may lack them).
 # Reproducible: the entries' times come from SOURCE_DATE_EPOCH (by default the
 # last commit's date; 1980-01-01 outside a git checkout), wheel sorts the
 # entries, and a fixed umask gives the files fixed permissions.

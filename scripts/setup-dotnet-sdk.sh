@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Installs, from the npm registry, what the C# binding's tests compile and run
-# on: the Windows x64 .NET Core SDK (dotnet.exe, the C# compiler csc.dll and
-# the shared framework; run under Wine 64-bit) and the 32-bit .NET Core
-# runtime (for the emulated 32-bit guest), pinned in the lock file of
-# scripts/lib/toolchains.sh's dotnet_manifest, into its dotnet_dir.
+# Installs, from the npm registry, the Windows x64 .NET Core SDK (dotnet.exe,
+# the C# compiler csc.dll and the shared framework; run under Wine 64-bit),
+# which packs the NuGet package and compiles and runs the C# binding's tests,
+# and the 32-bit .NET Core runtime (those tests in the emulated 32-bit guest),
+# pinned in toolchains/dotnet-sdk/package-lock.json, into
+# build/toolchains/dotnet-sdk (scripts/lib/toolchains.sh names both).
 # Idempotent: nothing is fetched while the installed lock file is current.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Installs, from the npm registry, what the Node binding's tests run on: the
-# Windows build of Node.js, koffi with its Windows x64 part and iconv-lite (the
-# binding's dependencies, also used by the Linux test), pinned in the lock
-# file of scripts/lib/toolchains.sh's node_win_manifest, into its node_win_dir
-# (run under Wine; the agent is made from it too);
+# Installs, from the npm registry, the Windows build of Node.js that the agent
+# is made from and the Node binding's tests run on (under Wine), with koffi's
+# Windows x64 part and iconv-lite (the binding's dependencies, also used by
+# the Linux test), pinned in toolchains/node-win/package-lock.json, into
+# build/toolchains/node-win (scripts/lib/toolchains.sh names both);
 # for the npm package's test, the TypeScript compiler and Node's types,
 # pinned in tests/kit/npm/package-lock.json, into build/npm-test-tools (run on
 # Linux Node.js), and into the project's npm cache what `npm install` of the
