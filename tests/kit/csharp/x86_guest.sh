@@ -40,7 +40,9 @@ check)
   program() {
     echo "===== csharp: $2 (.NET Core $framework x86, x86 DLL), exit code and seconds: $(cat "$out/$1.rc" 2>/dev/null) ====="
     cat "$out/$1.log" 2>/dev/null || true
-    check "$2: exit code 0" test "$(cut -d' ' -f1 "$out/$1.rc" 2>/dev/null)" = 0
+    local code
+    code=$(cut -d' ' -f1 "$out/$1.rc" 2>/dev/null) || code="none (no $1.rc)"
+    check "$2: exit code $code" test "$code" = 0
   }
   all_passed() { tail -1 "$1" 2>/dev/null | grep -q '^csharp link test: all checks passed'; }
   program sample Sample.cs
