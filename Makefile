@@ -76,7 +76,7 @@ build-agent: setup-agent $(needs.build-agent)
 # with the Windows .NET Core SDK's csc under Wine (tests/kit/csharp/compile.sh).
 # Made again only when a source changed: stages side by side each ask for it.
 CSHARP_SOURCES := bindings/csharp/Zamrel.cs bindings/csharp/Sample.cs tests/kit/csharp/LinkTest.cs \
-                  tests/kit/csharp/InterfaceDump.cs tests/kit/csharp/compile.sh
+                  tests/kit/csharp/InterfaceDump.cs tests/kit/csharp/compile.sh scripts/lib/dotnet.sh
 build-csharp: $(BUILD)/csharp/compiled
 $(BUILD)/csharp/compiled: $(CSHARP_SOURCES) | setup-windows+dotnet
 	bash tests/kit/csharp/compile.sh $(BUILD)/csharp
@@ -201,7 +201,7 @@ test-kit-bindings: setup-kit $(needs.test-kit-bindings)
 needs.test-kit-node := build-x86 build-host build-x64
 limit.test-kit-node := 1200
 test-kit-node: setup-kit $(needs.test-kit-node)
-	scripts/port-lock bash tests/kit/run_node_tests.sh $(BUILD)
+	scripts/port-lock bash tests/kit/node/run_node_tests.sh $(BUILD)
 	scripts/port-lock bash tests/kit/npm/run_npm_tests.sh $(BUILD)
 	bash tests/kit/npm/lint_package.sh $(BUILD)
 	bash tests/kit/lint_openapi.sh $(BUILD)

@@ -29,8 +29,7 @@ cp bindings/node/zamrel.js bindings/node/zamrel.d.ts bindings/node/sample.js bin
 bash scripts/pack-agent.sh "$build" "$dist/agent" # the local agent for web front desks, with its OpenAPI document
 
 # Everything above in one zip, named after the kit's version in zamrel.h.
-version=$(sed -n 's/^#define ZAMREL_VERSION_STRING "\(.*\)"$/\1/p' include/zamrel.h)
-[ -n "$version" ] || { echo "dist: no ZAMREL_VERSION_STRING in include/zamrel.h" >&2; exit 1; }
+version=$(release_version)
 zip=$(release_zip "$version")
 python3 scripts/pack-zip.py "$dist" "$dist/$zip.zip" "$zip"
 bash scripts/pack-msi.sh "$dist/agent" "$dist" # the local agent as an MSI, for IT to push to front-desk PCs

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes the agent's Windows Installer package, OUT/zamrel-agent-VERSION.msi,
 # from a packed agent folder (scripts/pack-agent.sh) and
-# packaging/msi/zamrel-agent.wxs, with Debian's wixl (msitools).
+# agent/zamrel-agent.wxs, with Debian's wixl (msitools).
 # VERSION defaults to agent/package.json's.
 # The same inputs give the same bytes: the product and package codes are
 # made from the version, the files' times are fixed, and since wixl writes
@@ -34,7 +34,7 @@ mkdir "$work/files" "$work/tables"
 for f in zamrel-agent.exe zamrel-agentw.exe koffi.node Zamrel.dll openapi.json THIRD-PARTY-LICENSES.txt; do
   cp "$agent/$f" "$work/files/"
 done
-cp "$root/packaging/msi/zamrel-agent.wxs" "$work/files/"
+cp "$root/agent/zamrel-agent.wxs" "$work/files/"
 touch -d "$stamp" "$work/files/"*
 (cd "$work/files" && wixl -a x64 -D Version="$version" -D ProductCode="$product" -D PackageCode="$package" \
   -o "$work/wixl.msi" zamrel-agent.wxs) 2>"$work/wixl.log" || { cat "$work/wixl.log" >&2; exit 1; }

@@ -9,7 +9,8 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$1 dist=$2
 
-version=$(sed -n 's/^#define ZAMREL_VERSION_STRING "\(.*\)"$/\1/p' "$root/include/zamrel.h")
+source "$root/scripts/lib/release.sh"
+version=$(release_version)
 declared=$(node -p 'require(process.argv[1]).version' "$root/bindings/node/package.json")
 if [ -z "$version" ] || [ "$declared" != "$version" ]; then
   echo "pack-npm: bindings/node/package.json has version $declared, include/zamrel.h ${version:-none}" >&2

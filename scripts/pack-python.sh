@@ -5,9 +5,9 @@
 # Each holds the package zamrel (bindings/python/zamrel.py as its
 # __init__.py) with its Zamrel.dll beside it, so that the binding's default
 # path finds it, and py.typed; a binary wheel of its platform (platlib) with
-# packaging/python/README.md as its long description
-# (packaging/python: pyproject.toml, setup.py). Built offline by Debian's build, setuptools and wheel
-# (/usr/bin/python3: another python3 on PATH may lack them).
+# bindings/python/PACKAGE-README.md as its long description (bindings/python:
+# pyproject.toml, setup.py). Built offline by Debian's build, setuptools and
+# wheel (/usr/bin/python3: another python3 on PATH may lack them).
 # Reproducible: the entries' times come from SOURCE_DATE_EPOCH (by default the
 # last commit's date; 1980-01-01 outside a git checkout), wheel sorts the
 # entries, and a fixed umask gives the files fixed permissions.
@@ -20,8 +20,8 @@ out=$(cd "$2" && pwd)
 python=/usr/bin/python3
 umask 022  # the entries keep the permissions of the files setuptools writes
 
-version=$(sed -n 's/^#define ZAMREL_VERSION_STRING "\(.*\)"$/\1/p' "$root/include/zamrel.h")
-[ -n "$version" ] || { echo "pack-python: no ZAMREL_VERSION_STRING in include/zamrel.h" >&2; exit 1; }
+source "$root/scripts/lib/release.sh"
+version=$(release_version)
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
   SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct 2>/dev/null || echo 315532800)
 fi
@@ -32,10 +32,11 @@ trap 'rm -rf "$stage"' EXIT
 for pair in x64:win_amd64 x86:win32; do
   arch=${pair%%:*} tag=${pair#*:}
   rm -rf "$stage/$arch"
-  for file in pyproject.toml setup.py README.md; do
-    install -D -m 644 "$root/packaging/python/$file" "$stage/$arch/$file"
+  for file in pyproject.toml setup.py; do
+    install -D -m 644 "$root/bindings/python/$file" "$stage/$arch/$file"
   done
-  install -D -m 644 "$root/packaging/python/py.typed" "$stage/$arch/zamrel/py.typed"
+  install -D -m 644 "$root/bindings/python/PACKAGE-README.md" "$stage/$arch/README.md"
+  install -D -m 644 "$root/bindings/python/py.typed" "$stage/$arch/zamrel/py.typed"
   install -D -m 644 "$root/bindings/python/zamrel.py" "$stage/$arch/zamrel/__init__.py"
   install -D -m 644 "$build/$arch/bin/Zamrel.dll" "$stage/$arch/zamrel/Zamrel.dll"
   echo "$version" >"$stage/$arch/VERSION"

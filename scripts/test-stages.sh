@@ -14,7 +14,8 @@
 # guest) runs beside the others; the rest share the slots below, at a lower
 # priority than it. Stages that use the lock service port each get their own
 # (scripts/port-lock), so they never meet. Where the machine gives no port of
-# their own, those stages run one after another. Each stage's output goes to
+# their own (no network namespaces: port-lock then takes turns), the shared
+# slots are one: their stages run one after another. Each stage's output goes to
 # build/test-logs/STAGE.log and is printed whole when the stage ends, so the
 # logs never interleave.
 #

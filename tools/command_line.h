@@ -8,9 +8,9 @@
 
 namespace zamrel_tools {
 
-// A decimal number from low to high, the whole text and nothing else (strtoll
-// allows leading blanks and a sign). False otherwise; `value` is then left as
-// it was.
+// A decimal number from low to high, with nothing after it (leading blanks
+// and a sign pass, as strtoll takes them). False otherwise; `value` is then
+// left as it was.
 inline bool ParseNumber(const std::string &text, long long low, long long high, long long &value)
 {
     if (text.empty()) return false;

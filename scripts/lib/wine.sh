@@ -9,12 +9,20 @@
 #   wineserver_keep        wine_env, wine_prefix_ready, and the prefix's
 #                          wineserver kept up until the script exits
 #   wineserver_stop        lets it end (at exit in any case)
+#   wine_logged [--timeout SECONDS] LOG PROGRAM [ARGUMENT...]
+#                          runs PROGRAM under Wine 64-bit (scripts/wine-run)
+#                          with its output and errors in the file LOG: Wine's
+#                          console output fails when stdout is a pipe. With
+#                          --timeout, a hang is ended after SECONDS. Returns
+#                          PROGRAM's status.
+#   windows_path PATH      PATH (absolute) as Wine's programs name it: Z:\...
 # WINE and WINESERVER are the programs to run; wine_default_prefix the path
 # of the clone's prefix.
 # shellcheck source=scripts/lib/on-exit.sh
 source "$(dirname "${BASH_SOURCE[0]}")/on-exit.sh"
 
-wine_default_prefix=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/build/wineprefix
+wine_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+wine_default_prefix=$wine_root/build/wineprefix
 WINE=/usr/lib/wine/wine64
 # Debian's wrapper: its servers end as soon as their last program has (-p0).
 WINESERVER=/usr/lib/wine/wineserver
@@ -115,3 +123,13 @@ wine_detach() {
     if [ "$fd" -gt 2 ]; then eval "exec $fd>&-" 2>/dev/null || true; fi
   done
 }
+
+wine_logged() {
+  local limit=()
+  if [ "$1" = --timeout ]; then limit=(timeout "$2"); shift 2; fi
+  local log=$1
+  shift
+  "${limit[@]}" "$wine_root/scripts/wine-run" "$@" >"$log" 2>&1
+}
+
+windows_path() { local path=$1; printf 'Z:%s' "${path//\//\\}"; }

@@ -13,7 +13,7 @@ import path from 'node:path';
 import { createRequire } from 'node:module';
 import { Agent, Simulator } from './support.mjs';
 
-// playwright-core is installed in build/browser-test-kit (NODE_PATH).
+// playwright-core is installed in build/browser-test-tools (NODE_PATH).
 const { chromium } = createRequire(path.join(process.env.NODE_PATH, 'x.js'))('playwright-core');
 
 // The front desk's page: what a web property-management system would do.

@@ -13,7 +13,7 @@
 #     the next logon starts the new one;
 #   an uninstall with the agent running: stopped, and no file, configuration,
 #     Run entry, saved property or product entry left (each user's token stays).
-# Prints a line per check and "N passed, N failed".
+# Prints a line per check and the count (scripts/lib/check.sh).
 # Usage: msi.sh AGENT_DIR WORK   (under the port lock: the simulator on 10086)
 # BUILD (default build) holds host/bin/locksim.
 set -uo pipefail # not -e: every check runs
@@ -23,13 +23,7 @@ work=$(mkdir -p "$2" && cd "$2" && pwd)
 build=${BUILD:-$root/build}
 source "$root/scripts/lib/wine.sh"
 source "$root/scripts/lib/locksim.sh"
-
-passed=0 failed=0
-ok() { echo "ok   $1"; passed=$((passed + 1)); }
-bad() { echo "FAIL $1${2:+: $2}"; failed=$((failed + 1)); }
-# check WHAT COMMAND...: COMMAND succeeds.
-check() { local what=$1; shift; if "$@"; then ok "$what"; else bad "$what"; fi; }
-finish() { echo "msi: $passed passed, $failed failed"; [ "$failed" -eq 0 ]; exit; }
+source "$root/scripts/lib/check.sh"
 
 rm -rf "$work"
 mkdir -p "$work"
@@ -43,12 +37,12 @@ version=$(node -p "require('$root/agent/package.json').version")
 next=$(node -p "const v = '$version'.split('.'); v[2] = Number(v[2]) + 1; v.join('.')")
 bash "$root/scripts/pack-msi.sh" "$agent" "$work/msi" "$version" >"$work/pack.log" 2>&1 &&
   bash "$root/scripts/pack-msi.sh" "$agent" "$work/msi" "$next" >>"$work/pack.log" 2>&1 ||
-  { cat "$work/pack.log"; bad "the MSIs are made"; finish; }
+  { check_fail "the MSIs are made" "$work/pack.log"; check_finish msi; }
 product() { sed -n "s/^pack-msi: .*zamrel-agent-$1\.msi (product code \(.*\))$/\1/p" "$work/pack.log"; }
 first=$(product "$version")
 second=$(product "$next")
 
-start_locksim "$build/host/bin/locksim" "$work/locksim.log" || { bad "the simulator starts"; finish; }
+start_locksim "$build/host/bin/locksim" "$work/locksim.log" || { check_fail "the simulator starts"; check_finish msi; }
 
 port=18101
 installed="$prefix/drive_c/Program Files/Zamrel Agent"
@@ -58,10 +52,9 @@ key_product() { echo "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninst
 msiexec() { # msiexec ARGS...: its exit status; its log in $work/msiexec-N.log
   local log
   log="$work/msiexec-$((++msiexec_runs)).log"
-  timeout 600 "$WINE" msiexec "$@" /l* "$(winpath "$log")" >/dev/null 2>&1
+  timeout 600 "$WINE" msiexec "$@" /l* "$(windows_path "$log")" >/dev/null 2>&1
 }
 msiexec_runs=0
-winpath() { local p; p=$(cd "$(dirname "$1")" && pwd)/$(basename "$1"); printf 'Z:%s' "${p//\//\\}"; }
 reg_value() { # reg_value KEY NAME: the value's data, or nothing
   "$WINE" reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' | sed -n "s/^ *$2 *REG_[A-Z_]* *//p"
 }
@@ -93,7 +86,7 @@ EOF
 answers() { # answers WHAT METHOD PATH ORIGIN EXPECTED-PREFIX
   local got
   got=$(ask "$2" "$3" "$4")
-  if [[ $got == "$5"* ]]; then ok "$1"; else bad "$1" "$got"; fi
+  if [[ $got == "$5"* ]]; then check_ok "$1"; else check_fail "$1: $got"; fi
 }
 # The agent a logon starts: listening on the port, answering with the token,
 # the configured origins and none other, a card issued and read.
@@ -114,7 +107,7 @@ config='{"allowedOrigins":["https://pms.example","https://desk.example"],"port":
 config_is() { [ "$(node -p "JSON.stringify(JSON.parse(require('fs').readFileSync(process.argv[1], 'utf8')))" "$installed/zamrel-agent.json" 2>/dev/null)" = "$config" ]; }
 
 echo "== install $version (msiexec /i /qn ALLOWED_ORIGINS=\"https://pms.example https://desk.example\" PORT=$port)"
-check "msiexec /i ends with 0" msiexec /i "$(winpath "$work/msi/zamrel-agent-$version.msi")" /qn \
+check "msiexec /i ends with 0" msiexec /i "$(windows_path "$work/msi/zamrel-agent-$version.msi")" /qn \
   "ALLOWED_ORIGINS=https://pms.example https://desk.example" "PORT=$port"
 for f in zamrel-agent.exe zamrel-agentw.exe koffi.node Zamrel.dll openapi.json THIRD-PARTY-LICENSES.txt; do
   check "Program Files\\Zamrel Agent\\$f is the packed one" cmp -s "$agent/$f" "$installed/$f"
@@ -136,7 +129,7 @@ logon
 agent_answers "after a logon"
 
 echo "== upgrade to $next over the running agent (no properties)"
-check "msiexec /i ends with 0" msiexec /i "$(winpath "$work/msi/zamrel-agent-$next.msi")" /qn
+check "msiexec /i ends with 0" msiexec /i "$(windows_path "$work/msi/zamrel-agent-$next.msi")" /qn
 check "the running agent was stopped" wait_until 30 bash -c "! ss -Hltn 'sport = :$port' | grep -q ."
 check "the product is registered as $next" test "$(reg_value "$(key_product "$second")" DisplayVersion)" = "$next"
 check "the older product is gone" bash -c "! $(printf '%q ' "$WINE") reg query '$(key_product "$first")' >/dev/null 2>&1"
@@ -147,7 +140,7 @@ logon
 agent_answers "after the next logon"
 
 echo "== uninstall with the agent running"
-check "msiexec /x ends with 0" msiexec /x "$(winpath "$work/msi/zamrel-agent-$next.msi")" /qn
+check "msiexec /x ends with 0" msiexec /x "$(windows_path "$work/msi/zamrel-agent-$next.msi")" /qn
 check "the running agent was stopped" wait_until 30 bash -c "! ss -Hltn 'sport = :$port' | grep -q ."
 check "Program Files\\Zamrel Agent is gone, configuration and all" test ! -e "$installed"
 check "the Run entry is gone" bash -c "! $(printf '%q ' "$WINE") reg query '$key_run' /v 'Zamrel Agent' >/dev/null 2>&1"
@@ -156,4 +149,4 @@ check "the product entry is gone" bash -c "! $(printf '%q ' "$WINE") reg query '
 check "the user's token stays (the front desk keeps it)" test -s "$profile/agent-token"
 logon
 check "a logon starts nothing" bash -c "sleep 5; ! ss -Hltn 'sport = :$port' | grep -q ."
-finish
+check_finish msi

@@ -20,8 +20,8 @@ for f in "$sim" "$build/x64/bin/Zamrel.dll"; do
 done
 
 # Set-up fetched the npm packages (make setup-agent); nothing is fetched here.
-[ -d "$root/build/agent-kit/node_modules" ] && [ -d "$root/build/browser-test-kit/node_modules" ] ||
-  { echo "test-agent: build/agent-kit or build/browser-test-kit is missing: 'make setup-agent' installs them" >&2; exit 1; }
+[ -d "$root/build/toolchains/agent/node_modules" ] && [ -d "$root/build/browser-test-tools/node_modules" ] ||
+  { echo "test-agent: build/toolchains/agent or build/browser-test-tools is missing: 'make setup-agent' installs them" >&2; exit 1; }
 exe="$packed/zamrel-agent.exe"
 if [ ! -f "$exe" ] || [ -n "$(find "$root/agent" "$root/bindings/node/zamrel.js" "$root/scripts/pack-agent.sh" \
     "$build/x64/bin/Zamrel.dll" -newer "$exe" -not -path '*/node_modules/*' -print -quit)" ]; then
@@ -38,7 +38,7 @@ work="$root/build/agent-test-$mode"
 rm -rf "$work"
 mkdir -p "$work"
 export AGENT_DIR="$packed" LOCKSIM="$sim" WINE_RUN="$root/scripts/wine-run" WORK="$work"
-export NODE_PATH="$root/build/browser-test-kit/node_modules"
+export NODE_PATH="$root/build/browser-test-tools/node_modules"
 cd "$root/tests/agent"
 status=0
 case "$mode" in

@@ -11,7 +11,7 @@ import { createRequire } from "node:module";
 import { join } from "node:path";
 import { promisify } from "node:util";
 
-// playwright-core is installed in build/browser-test-kit (NODE_PATH).
+// playwright-core is installed in build/browser-test-tools (NODE_PATH).
 const { chromium } = createRequire(join(process.env.NODE_PATH, "x.js"))("playwright-core");
 
 const env = name => {

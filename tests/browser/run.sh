@@ -15,7 +15,7 @@ for f in "$sim" "$tool"; do
   [ -f "$f" ] || { echo "test-browser: $f is missing: build first" >&2; exit 1; }
 done
 # playwright-core, from scripts/setup-agent.sh.
-export NODE_PATH=$root/build/browser-test-kit/node_modules
+export NODE_PATH=$root/build/browser-test-tools/node_modules
 
 source scripts/lib/locksim.sh
 log=$build/browser-test-locksim.log

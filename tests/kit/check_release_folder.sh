@@ -18,14 +18,15 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 python=/usr/bin/python3
 source "$root/scripts/lib/release.sh"
-version=$(sed -n 's/^#define ZAMREL_VERSION_STRING "\(.*\)"$/\1/p' "$root/include/zamrel.h")
+source "$root/scripts/lib/check.sh"
+version=$(release_version)
 work="$build/kit/release-folder"
 rm -rf "$work"
 mkdir -p "$work/packed/python" "$work/packed/npm" "$work/zip-contents"
 
 bash "$root/scripts/pack-python.sh" "$build" "$work/packed/python" >"$work/pack.log" 2>&1 \
   && bash "$root/scripts/pack-npm.sh" "$build" "$work/packed/npm" >>"$work/pack.log" 2>&1 \
-  || { cat "$work/pack.log"; echo "release folder: FAILED (packing)"; exit 1; }
+  || { check_fail "packing the wheels and the npm package" "$work/pack.log"; check_finish "release folder"; }
 cp "$root/include/zamrel.h" "$work/zip-contents/"  # what the zip holds does not matter to pip
 
 # lay_out FOLDER ZIP PYTHON_FOLDER NPM_FOLDER: a release folder with the zip
@@ -48,37 +49,33 @@ pip_install() {
 }
 
 # misread RELEASE: pip pointed at the release folder and at the wheels'
-# folder in it, with no wheel for this platform; prints one line per folder
-# and fails when pip took anything, or said anything but "No matching
-# distribution found for zamrel".
+# folder in it, with no wheel for this platform; a check per folder: pip took
+# nothing and said nothing but "No matching distribution found for zamrel".
 misread() {
-  local release=$1 status=0 folder log
+  local release=$1 folder log
   for folder in . "$(release_packages python)"; do
     log="$release.$(echo "$folder" | tr / -).log"
     if ! pip_install "$release/$folder" "$release.target" "$log" && grep -q 'No matching distribution found for zamrel' "$log" \
        && ! grep -q 'Processing \|Python project' "$log" && [ ! -e "$release.target/zamrel" ]; then
-      echo "ok   pip install --find-links $folder zamrel (no wheel for this platform): no matching distribution"
+      check_ok "pip install --find-links $folder zamrel (no wheel for this platform): no matching distribution"
     else
-      echo "FAIL pip install --find-links $folder zamrel (no wheel for this platform): $(grep -m1 -E 'ERROR|Successfully' "$log" || echo "exit 0")"
-      status=1
+      check_fail "pip install --find-links $folder zamrel (no wheel for this platform): $(grep -m1 -E 'ERROR|Successfully' "$log" || echo "exit 0")"
     fi
     rm -rf "$release.target"
   done
-  return "$status"
 }
 
-status=0
 release="$work/release"
 lay_out "$release" "$(release_zip "$version")" "$(release_packages python)" "$(release_packages npm)"
 echo "== the release folder: $(cd "$release" && find . -type f | sed 's|^\./||' | LC_ALL=C sort | tr '\n' ' ')"
-misread "$release" || status=1
+misread "$release"
 for platform in win_amd64 win32; do
   if pip_install "$release/$(release_packages python)" "$work/$platform" "$work/$platform.log" \
        --platform "$platform" --only-binary=:all: --no-deps \
      && grep -q "zamrel-$version-py3-none-$platform.whl" "$work/$platform.log" && [ -f "$work/$platform/zamrel/py.typed" ]; then
-    echo "ok   pip install --find-links $(release_packages python) --platform $platform zamrel: the $platform wheel"
+    check_ok "pip install --find-links $(release_packages python) --platform $platform zamrel: the $platform wheel"
   else
-    echo "FAIL pip install --find-links $(release_packages python) --platform $platform zamrel:"; cat "$work/$platform.log"; status=1
+    check_fail "pip install --find-links $(release_packages python) --platform $platform zamrel:" "$work/$platform.log"
   fi
 done
 
@@ -90,12 +87,10 @@ faults=(
 for i in "${!faults[@]}"; do
   IFS='|' read -r name zip python_folder npm_folder <<<"${faults[$i]}"
   lay_out "$work/fault-$i" "$zip" "$python_folder" "$npm_folder"
-  if ! misread "$work/fault-$i" >"$work/fault-$i.log" && grep -q '^FAIL .*Python project' "$work/fault-$i.log"; then
-    echo "ok   the check notices $name: $(grep -m1 '^FAIL' "$work/fault-$i.log" | cut -c6-)"
-  else
-    echo "FAIL the check did not notice $name:"; cat "$work/fault-$i.log"; status=1
-  fi
+  # (in a subshell: its checks are the fault's, not this script's)
+  (misread "$work/fault-$i") >"$work/fault-$i.log"
+  grep '^FAIL ' "$work/fault-$i.log" >"$work/fault-$i.fails" || true
+  check_noticed "$name" "Python project" "$work/fault-$i.fails"
 done
 
-[ "$status" -eq 0 ] && echo "release folder: passed" || echo "release folder: FAILED"
-exit "$status"
+check_finish "release folder"

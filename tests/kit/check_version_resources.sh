@@ -5,8 +5,9 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build="${1:-$root/build}"
-version=$(sed -n 's/^#define ZAMREL_VERSION_STRING "\(.*\)"$/\1/p' "$root/include/zamrel.h")
-status=0
+source "$root/scripts/lib/release.sh"
+source "$root/scripts/lib/check.sh"
+version=$(release_version)
 for arch in x86 x64; do
   for file in Zamrel.dll lockdemo.exe zamrel.exe locksim.exe; do
     # The resource's strings, one key or value a line: "FileVersion", "1.0.0", ...
@@ -14,11 +15,10 @@ for arch in x86 x64; do
     value() { grep -A1 -x "$1" <<<"$fields" | sed -n 2p; }
     if [ "$(value FileVersion)" = "$version" ] && [ "$(value ProductVersion)" = "$version" ] &&
        [ "$(value OriginalFilename)" = "$file" ] && [ -n "$(value FileDescription)" ]; then
-      echo "ok   $arch/$file: $(value FileDescription), $(value FileVersion)"
+      check_ok "$arch/$file: $(value FileDescription), $(value FileVersion)"
     else
-      echo "FAIL $arch/$file: version resource:"; echo "$fields" | sed 's/^/  /'
-      status=1
+      check_fail "$arch/$file: version resource:"; echo "$fields" | sed 's/^/  /'
     fi
   done
 done
-exit $status
+check_finish "version resources"

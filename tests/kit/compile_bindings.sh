@@ -9,9 +9,10 @@ out="${1:-$root/build}/kit/compiled"
 rm -rf "$out"
 mkdir -p "$out/csharp" "$out/pascal" "$out/python"
 b="$root/bindings"
+source "$root/scripts/lib/check.sh"
 
 mcs -warnaserror -out:"$out/csharp/ZamrelSample.exe" "$b/csharp/Zamrel.cs" "$b/csharp/Sample.cs"
-echo "ok   C#: Zamrel.cs and Sample.cs compiled (mcs)"
+check_ok "C#: Zamrel.cs and Sample.cs compiled (mcs)"
 
 bash "$root/tests/kit/pascal/compile_modes.sh" "$out/pascal"
 
@@ -20,4 +21,5 @@ PYTHONPYCACHEPREFIX="$out/python" python3 -m py_compile "$b/python/zamrel.py" "$
 # ast's feature_version does not see every newer construct).
 python3 -c 'import ast, sys; [ast.parse(open(f).read(), f, feature_version=(3, 8)) for f in sys.argv[1:]]' \
   "$b/python/zamrel.py" "$b/python/sample.py"
-echo "ok   Python: zamrel.py and sample.py compiled (py_compile, and parsed as Python 3.8)"
+check_ok "Python: zamrel.py and sample.py compiled (py_compile, and parsed as Python 3.8)"
+check_finish "bindings compiled"

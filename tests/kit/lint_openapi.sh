@@ -16,24 +16,19 @@ rm -rf "$work"
 mkdir -p "$work"
 export REDOCLY_TELEMETRY=off REDOCLY_SUPPRESS_UPDATE_NOTICE=true NO_COLOR=1
 lint() { (cd "$work" && "$redocly" lint --config="$root/tests/kit/redocly.yaml" --format=stylish "$1"); }
+source "$root/scripts/lib/check.sh"
 
-status=0
 echo "== redocly lint --config=tests/kit/redocly.yaml agent/openapi.json"
 if lint "$root/agent/openapi.json" >"$work/lint.log" 2>&1; then
   grep -E 'validated|valid|problem|warning|error' "$work/lint.log" | grep -v '║'
-  echo "ok   agent/openapi.json: no errors or warnings"
+  check_ok "agent/openapi.json: no errors or warnings"
 else
-  cat "$work/lint.log"; echo "FAIL agent/openapi.json"; status=1
+  cat "$work/lint.log"; check_fail "agent/openapi.json"
 fi
 
 node -e 'const fs = require("fs"), api = JSON.parse(fs.readFileSync(process.argv[1]));
          delete api.info.license; fs.writeFileSync(process.argv[2], JSON.stringify(api, null, 2))' \
   "$root/agent/openapi.json" "$work/no-license.json"
-if ! lint "$work/no-license.json" >"$work/no-license.log" 2>&1 && grep -q 'info-license' "$work/no-license.log"; then
-  echo "ok   noticed: a copy without info.license ($(grep -m1 'info-license' "$work/no-license.log" | sed 's/^ *//'))"
-else
-  cat "$work/no-license.log"; echo "FAIL not noticed: a copy without info.license"; status=1
-fi
-
-[ "$status" -eq 0 ] && echo "openapi lint: passed" || echo "openapi lint: FAILED"
-exit "$status"
+lint "$work/no-license.json" >"$work/no-license.log" 2>&1 || true
+check_noticed "a copy without info.license" info-license "$work/no-license.log"
+check_finish "openapi lint"

@@ -14,6 +14,7 @@ out="$build/pascal"
 modes=(delphi delphiunicode)
 lock_no=01020A  # the sample's lock number
 
+source "$root/scripts/lib/check.sh"
 bash "$root/tests/kit/pascal/build_win64_rtl.sh" "$rtl"
 rm -rf "$out"
 for mode in "${modes[@]}"; do
@@ -24,49 +25,46 @@ for mode in "${modes[@]}"; do
       || { cat "$out/$mode/fpc.log"; exit 1; }
   done
   cp "$build/x64/bin/Zamrel.dll" "$out/$mode/"
-  echo "ok   Pascal: sample.exe and zamrel_text_test.exe built for Win64 (fpc -M$mode)"
+  check_ok "Pascal: sample.exe and zamrel_text_test.exe built for Win64 (fpc -M$mode)"
 done
 
 source "$root/scripts/lib/locksim.sh"
 source "$root/scripts/lib/wine.sh"
 wineserver_keep  # one for the four programs
 
-status=0
-fail() { echo "FAIL $*"; status=1; }
-# Wine's console output fails when its stdout is a pipe: files only. A run
-# that hangs is cut off after a generous two minutes.
-wine_run() {
-  local dir=$1 exe=$2
-  (cd "$dir" && timeout 120 "$root/scripts/wine-run" "./$exe" >"${exe%.exe}.out" 2>"${exe%.exe}.err")
+# run_program DIR EXE: runs DIR/EXE, its output in DIR/EXE's name.out, shown;
+# it must end with exit code 0. A run that hangs is cut off after a generous
+# two minutes.
+run_program() {
+  local dir=$1 exe=$2 mode=${1##*/} code=0
+  (cd "$dir" && wine_logged --timeout 120 "${exe%.exe}.out" "./$exe") || code=$?
+  echo "== $exe ($mode)"
+  cat "$dir/${exe%.exe}.out"
+  check "$exe ($mode): exit code $code" test "$code" -eq 0
 }
 
 for mode in "${modes[@]}"; do
-  echo "== zamrel_text_test.exe ($mode)"
-  wine_run "$out/$mode" zamrel_text_test.exe || fail "zamrel_text_test.exe ($mode) exited with $?"
-  cat "$out/$mode/zamrel_text_test.out" "$out/$mode/zamrel_text_test.err"
+  run_program "$out/$mode" zamrel_text_test.exe
 done
 
 start_locksim "$build/host/bin/locksim" "$out/locksim.log" --delay 100
 
 runs=0
 for mode in "${modes[@]}"; do
-  echo "== sample.exe ($mode)"
   runs=$((runs + 1))
-  wine_run "$out/$mode" sample.exe || fail "sample.exe ($mode) exited with $?"
+  run_program "$out/$mode" sample.exe
   result="$out/$mode/sample.out"
-  cat "$result" "$out/$mode/sample.err"
   # The check-out time the sample sent must come back out of the card, and
   # reach the lock service as 8-bit text beside the lock number.
   sent=$(sed -n "s/^GuestCard (lock $lock_no, check-out \([0-9]\{10\}\)): 0 .*/\1/p" "$result")
-  [ -n "$sent" ] || fail "sample.exe ($mode): no successful GuestCard line"
+  check "sample.exe ($mode): a successful GuestCard line" test -n "$sent"
   for line in "ReadCard: 0 " "Lock number: $lock_no" "Check-out:   $sent" "Card type:   0 6" "CardErase: 0 "; do
-    grep -q "^$line" "$result" || fail "sample.exe ($mode): no line '$line'"
+    check "sample.exe ($mode): a line '$line'" grep -q "^$line" "$result"
   done
   requests=$(grep -c "<- KR|BN${lock_no:0:2}|CN0|RN$lock_no|CT06|CO$sent|LS1\$" "$out/locksim.log" || true)
-  [ "$requests" -eq "$runs" ] || fail "sample.exe ($mode): the simulator did not get its guest card request"
+  check "sample.exe ($mode): the simulator got its guest card request" test "$requests" -eq "$runs"
 done
 echo "== the simulator's log"
 cat "$out/locksim.log"
 
-[ "$status" -eq 0 ] && echo "pascal binding: passed" || echo "pascal binding: FAILED"
-exit "$status"
+check_finish "pascal binding"

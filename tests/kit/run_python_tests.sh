@@ -13,25 +13,24 @@ out="$build/kit/standin"
 source="$root/tests/kit/standin/zamrel_standin.c"
 flags=(-std=c99 -Wall -Wextra -Werror -shared -I"$root/include")
 mkdir -p "$out"
+source "$root/scripts/lib/check.sh"
 
 cc="${CC:-cc}"
 "$cc" "${flags[@]}" -D_POSIX_C_SOURCE=199309L -fPIC "$source" -o "$out/libzamrel_standin.so"
-echo "ok   stand-in built: $out/libzamrel_standin.so ($cc)"
+check_ok "stand-in built: $out/libzamrel_standin.so ($cc)"
 x86_64-w64-mingw32-gcc "${flags[@]}" "$source" -o "$out/zamrel_standin_x64.dll"
 i686-w64-mingw32-gcc "${flags[@]}" -Wl,--kill-at "$source" -o "$out/zamrel_standin_x86.dll"
-echo "ok   stand-in also built for Windows: zamrel_standin_x64.dll, zamrel_standin_x86.dll (MinGW)"
+check_ok "stand-in also built for Windows: zamrel_standin_x64.dll, zamrel_standin_x86.dll (MinGW)"
 
 export ZAMREL_STANDIN="$out/libzamrel_standin.so" PYTHONDONTWRITEBYTECODE=1
 cd "$root/tests/kit/python"
 echo "== test_zamrel.py ($(python3 --version))"
-status=0
-python3 -m unittest -v test_zamrel 2>&1 || status=1
+check "test_zamrel.py (above)" python3 -m unittest -v test_zamrel 2>&1
 
 python3 dump_declarations.py --out "$out/python_declarations.json"
-echo "ok   declarations of the binding, as loaded: $out/python_declarations.json"
+check_ok "declarations of the binding, as loaded: $out/python_declarations.json"
 
 echo "== check_mutations.py (each fault of the binding must fail the tests)"
-python3 check_mutations.py || status=1
+check "check_mutations.py: each fault failed the tests (above)" python3 check_mutations.py
 
-[ "$status" -eq 0 ] && echo "python binding: passed" || echo "python binding: FAILED"
-exit "$status"
+check_finish "python binding"

@@ -23,4 +23,6 @@ export ZAMREL_WHEELS
 
 cd "$root/tests/kit/python"
 echo "== test_wheels.py on $ZAMREL_WHEELS ($("$python" --version), $("$python" -m pip --version | cut -d' ' -f1-2))"
-"$python" -m unittest -v test_wheels 2>&1 && echo "python wheels: passed" || { echo "python wheels: FAILED"; exit 1; }
+source "$root/scripts/lib/check.sh"
+check "test_wheels.py (above)" "$python" -m unittest -v test_wheels 2>&1
+check_finish "python wheels"

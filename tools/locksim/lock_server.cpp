@@ -47,7 +47,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// More would not fit Winsock's select set; a desk has a few at most.
+// Well within a select set (Winsock's holds 64 sockets, the listener among
+// them); a desk has a few at most.
 constexpr std::size_t kMaxConnections = 32;
 // How often the loop looks at the stop flag when nothing happens.
 constexpr auto kIdleWait = std::chrono::milliseconds(100);

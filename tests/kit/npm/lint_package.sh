@@ -16,9 +16,9 @@ mkdir -p "$work"
 bash "$root/scripts/pack-npm.sh" "$build" "$work"
 tarball=$(echo "$work"/zamrel-*.tgz)
 
-status=0
+source "$root/scripts/lib/check.sh"
 echo "== publint and attw on $(basename "$tarball")"
-node "$here/lint_package.mjs" "$checkers" "$tarball" || status=1
+check "publint and attw pass the package (above)" node "$here/lint_package.mjs" "$checkers" "$tarball"
 
 # Each fault, put into a copy of the package: NAME|the checker's words that
 # must appear|the command (run in the unpacked copy's package/ folder).
@@ -33,12 +33,11 @@ for i in "${!faults[@]}"; do
   tar xzf "$tarball" -C "$copy"
   (cd "$copy/package" && eval "$command")
   tar czf "$copy.tgz" -C "$copy" package
-  if ! node "$here/lint_package.mjs" "$checkers" "$copy.tgz" >"$copy.log" 2>&1 && grep -qF "$words" "$copy.log"; then
-    echo "ok   noticed: $name ($words)"
+  if node "$here/lint_package.mjs" "$checkers" "$copy.tgz" >"$copy.log" 2>&1; then
+    check_fail "not noticed: $name (the checkers passed it):" "$copy.log"
   else
-    echo "FAIL not noticed: $name (wanted: $words):"; cat "$copy.log"; status=1
+    check_noticed "$name" "$words" "$copy.log"
   fi
 done
 
-[ "$status" -eq 0 ] && echo "npm package lint: passed" || echo "npm package lint: FAILED"
-exit "$status"
+check_finish "npm package lint"

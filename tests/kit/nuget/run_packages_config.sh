@@ -23,6 +23,7 @@ rm -rf "$work"
 mkdir -p "$work"
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"  # no one's NuGet settings, none written elsewhere
 mkdir -p "$HOME"
+source "$(cd "$here/../../.." && pwd)/scripts/lib/check.sh"
 
 # solution FOLDER PACKAGE: FOLDER/packages restored from a feed of PACKAGE
 # alone; FOLDER/<variant>/ a copy of the project for each build below.
@@ -50,6 +51,7 @@ xbuild_variant() {
 # check_output FOLDER VARIANT OUTPUT BESIDE: FOLDER/VARIANT/OUTPUT holds the
 # program, the binding, x86/ and x64/Zamrel.dll, and Zamrel.dll of width
 # BESIDE (none: no Zamrel.dll) beside the program, each the build's own.
+# Prints what it found, or its problems; fails on a problem.
 check_output() {
   python3 - "$1/$2/$3" "$build" "$4" "$2: $3" <<'PY'
 import sys
@@ -78,18 +80,16 @@ for name in ("FrontDesk.exe", "ZamrelBinding.dll"):
     if not (output / name).is_file():
         problems.append(f"no {name}")
 layout = ", ".join(f"{n} ({wanted[n]})" for n in sorted(wanted))
-print(("ok   " if not problems else "FAIL ") + f"xbuild {label}: "
-      + (f"FrontDesk.exe, ZamrelBinding.dll, {layout}" if not problems else "; ".join(problems)))
+print(f"xbuild {label}: " + (f"FrontDesk.exe, ZamrelBinding.dll, {layout}" if not problems else "; ".join(problems)))
 sys.exit(1 if problems else 0)
 PY
 }
 
-status=0
 echo "== nuget $(dpkg-query -W -f='${Version}' nuget) and xbuild $(dpkg-query -W -f='${Version}' mono-xbuild) (Debian): FrontDesk.csproj with packages.config"
 if solution "$work/solution" "$package"; then
-  echo "ok   nuget install packages.config: Zamrel $version from the feed alone into packages/Zamrel.$version"
+  check_ok "nuget install packages.config: Zamrel $version from the feed alone into packages/Zamrel.$version"
 else
-  cat "$work/solution/restore.log"; echo "FAIL nuget install packages.config"; exit 1
+  check_fail "nuget install packages.config" "$work/solution/restore.log"; check_finish "packages.config"
 fi
 
 # VARIANT|OUTPUT FOLDER|the DLL beside the program (none, x86 or x64)
@@ -101,10 +101,12 @@ variants=(
 )
 for entry in "${variants[@]}"; do
   IFS='|' read -r variant output beside <<<"$entry"
-  if xbuild_variant "$work/solution" "$variant"; then
-    check_output "$work/solution" "$variant" "$output" "$beside" || status=1
+  if ! xbuild_variant "$work/solution" "$variant"; then
+    check_fail "xbuild FrontDesk.csproj ($variant)" "$work/solution/$variant.log"
+  elif check_output "$work/solution" "$variant" "$output" "$beside" >"$work/$variant.check"; then
+    check_ok "$(cat "$work/$variant.check")"
   else
-    cat "$work/solution/$variant.log"; echo "FAIL xbuild FrontDesk.csproj ($variant)"; status=1
+    check_fail "$(cat "$work/$variant.check")"
   fi
 done
 
@@ -119,12 +121,8 @@ for i in "${!faults[@]}"; do
   IFS='|' read -r name words change <<<"${faults[$i]}"
   copy="$work/fault-$i"
   python3 "$here/package_with_fault.py" "$package" "$copy.nupkg" "$change"
-  solution "$copy" "$copy.nupkg" || { cat "$copy/restore.log"; echo "FAIL nuget install of the copy ($name)"; status=1; continue; }
+  solution "$copy" "$copy.nupkg" || { check_fail "nuget install of the copy ($name)" "$copy/restore.log"; continue; }
   { xbuild_variant "$copy" x86 && check_output "$copy" x86 bin/x86/Release x86; } >"$copy/check.log" 2>&1 || true
-  if grep -qF "$words" "$copy/check.log" "$copy/x86.log"; then
-    echo "ok   noticed: $name ($(grep -h -m1 -oF "$words" "$copy/check.log" "$copy/x86.log" | head -1))"
-  else
-    echo "FAIL not noticed: $name"; cat "$copy/x86.log" "$copy/check.log"; status=1
-  fi
+  check_noticed "$name" "$words" "$copy/check.log" "$copy/x86.log"
 done
-exit "$status"
+check_finish "packages.config"

@@ -14,6 +14,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)
 out=$1
 unit="$root/bindings/pascal/Zamrel.pas"
 sample="$root/bindings/pascal/sample.dpr"
+source "$root/scripts/lib/check.sh"
 
 # compile NAME MODE SRCDIR: the sample and the unit in SRCDIR (Free Pascal
 # looks for units in the program's own folder first).
@@ -29,23 +30,26 @@ variant() {
   mkdir -p "$dir"
   cp "$sample" "$dir/"
   sed "$2" "$unit" >"$dir/Zamrel.pas"
-  if cmp -s "$unit" "$dir/Zamrel.pas"; then echo "FAIL Pascal: the change for $1 changed nothing"; exit 1; fi
+  if cmp -s "$unit" "$dir/Zamrel.pas"; then check_fail "Pascal: the change for $1 changed nothing"; check_finish "Pascal modes"; fi
 }
-expect_ok() { compile "$@" || { cat "$out/$1/fpc.log"; echo "FAIL Pascal: $1 ($2) did not compile"; exit 1; }; }
+expect_ok() {
+  if compile "$@"; then check_ok "Pascal: $1 compiled (fpc -M$2)"
+  else check_fail "Pascal: $1 ($2) did not compile" "$out/$1/fpc.log"; fi
+}
 expect_error() {
-  if compile "$@"; then echo "FAIL Pascal: $1 ($2) compiled, but should not"; exit 1; fi
-  echo "     $1 ($2) refused, as it should be: $(grep -m1 -E 'Error:' "$out/$1/fpc.log")"
+  if compile "$@"; then check_fail "Pascal: $1 ($2) compiled, but should not"
+  else check_ok "Pascal: $1 ($2) refused, as it should be: $(grep -m1 -E 'Error:' "$out/$1/fpc.log")"; fi
 }
 
+echo "== Zamrel.pas and sample.dpr (fpc: Delphi, Delphi-Unicode, Delphi mode without the names Delphi 2009 added)"
 expect_ok delphi delphi "$root/bindings/pascal"
 expect_ok delphiunicode delphiunicode "$root/bindings/pascal"
 variant pre2009 '0,/^interface\r\?$/s/^interface/interface uses Pre2009;/'
 expect_ok pre2009 delphi "$out/pre2009-src"
-echo "ok   Pascal: Zamrel.pas and sample.dpr compiled (fpc: Delphi, Delphi-Unicode, Delphi mode without the names Delphi 2009 added)"
 
-# Each mode catches what it is there for.
+echo "== each mode catches what it is there for: a PChar slip in Delphi-Unicode mode, UnicodeString before 2009"
 variant pchar-slip 's/^function ReadCard(value: Integer; cardData: PAnsiChar)/function ReadCard(value: Integer; cardData: PChar)/'
 expect_ok pchar-slip-delphi delphi "$out/pchar-slip-src"
 expect_error pchar-slip-delphiunicode delphiunicode "$out/pchar-slip-src"
 expect_error pre2009-unicode-path delphiunicode "$out/pre2009-src"
-echo "ok   Pascal: a PChar slip fails in Delphi-Unicode mode; the pre-2009 compile refuses UnicodeString"
+check_finish "Pascal modes"
