@@ -11,6 +11,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$root/scripts/lib/npm.sh"
+npm_setup_lock
 
 npm_install_locked "the agent's npm packages" "$root/agent" "$root/build/toolchains/agent" node_modules
 npm_install_locked "the browser tests' npm packages" "$root/tests/browser" "$root/build/browser-test-tools" node_modules

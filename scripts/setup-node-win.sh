@@ -12,6 +12,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$root/scripts/lib/npm.sh"
+npm_setup_lock
 source "$root/scripts/lib/toolchains.sh"
 
 # Windows packages on a Linux machine: --os/--cpu pick koffi's Windows part,

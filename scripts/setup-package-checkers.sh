@@ -9,6 +9,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$root/scripts/lib/npm.sh"
+npm_setup_lock
 
 npm_install_locked "the packages' checkers" "$root/tests/kit/package-checkers" "$root/build/package-checkers" \
   node_modules/.bin/redocly

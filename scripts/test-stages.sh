@@ -26,8 +26,9 @@ cd "$root"
 logs=build/test-logs
 
 # At most this many stages at once besides those marked own: two cores, and
-# stages that mostly wait for Wine, timeouts and the simulator.
-slots=3
+# stages that wait much of their time (for Wine, the library's waits, the
+# simulator, the registry during their set-up).
+slots=4
 # The lower priority of the shared slots' stages.
 niceness=5
 if [ "${1:-}" = --one-by-one ] || ! unshare --net --mount true 2>/dev/null; then

@@ -7,6 +7,10 @@
 #                            and never leans on what earlier runs left in the
 #                            user's ~/.npm), and fetches that give up within
 #                            seconds when the registry cannot be reached
+#   npm_setup_lock           waits until no other set-up script is fetching
+#                            from the registry into this clone, and holds that
+#                            until the calling script ends: make targets side
+#                            by side may both ask for the same toolchain
 #   npm_install_locked WHAT MANIFEST_DIR TARGET_DIR PROGRAM [NPM_CI_OPTION...]
 #                            npm ci of MANIFEST_DIR's lock file into TARGET_DIR,
 #                            unless TARGET_DIR/PROGRAM is there and the lock
@@ -29,6 +33,12 @@ npm_env() {
   export npm_config_fetch_retries=1 npm_config_fetch_retry_mintimeout=1000 npm_config_fetch_retry_maxtimeout=3000
   export npm_config_fetch_timeout=60000
   export npm_config_audit=false npm_config_fund=false npm_config_update_notifier=false
+}
+
+npm_setup_lock() {
+  mkdir -p "$npm_root/build"
+  exec {npm_lock_fd}>"$npm_root/build/.npm-setup.lock"
+  flock "$npm_lock_fd"
 }
 
 npm_fetch_failed() {  # WHAT
