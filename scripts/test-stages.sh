@@ -26,9 +26,9 @@ cd "$root"
 logs=build/test-logs
 
 # At most this many stages at once besides those marked own: two cores, and
-# stages that wait much of their time (for Wine, the library's waits, the
-# simulator, the registry during their set-up).
-slots=4
+# stages that mostly wait for Wine, timeouts and the simulator. (Four gained
+# nothing: the two cores are busy throughout.)
+slots=3
 # The lower priority of the shared slots' stages.
 niceness=5
 if [ "${1:-}" = --one-by-one ] || ! unshare --net --mount true 2>/dev/null; then
