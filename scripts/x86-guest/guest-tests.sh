@@ -27,10 +27,11 @@ start_display() {
   until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' || [ $i -ge 300 ]; do sleep 0.1; i=$((i + 1)); done
 }
 
-# One lane (LANE PREFIX): its display, Wine prefix and folder (a local copy of the programs:
-# they may write files beside themselves, and the folder holding Zamrel.dll
-# is the current folder, as in a hotel install), then the tests and jobs no
-# lane has taken yet. Writes /tmp/laneN.failed when something failed.
+# One lane (LANE PREFIX): its display, Wine prefix and folder (a local copy
+# of the programs: they may write files beside themselves, and the folder
+# holding Zamrel.dll is the current folder, as in a hotel install), then the
+# tests and jobs no lane has taken yet. Writes /tmp/laneN.failed when
+# something failed.
 run_lane() {
   lane=$1
   start_display "$lane"
@@ -63,8 +64,6 @@ run_lane() {
     mkdir "$claims/job-$(basename "$(dirname "$other")")" 2>/dev/null || continue
     sh "$other"
   done
-  # Pictures the tests save beside the program folder, for the record.
-  cp /tmp/*.png "$out/" 2>/dev/null
   wineserver -k
 }
 
@@ -127,5 +126,7 @@ fi
 wineserver -k
 wait "$lane2"
 [ -e /tmp/lane2.failed ] && failed=1
+# Pictures the tests save beside their lane's folder, for the record.
+cp /tmp/*.png "$out/" 2>/dev/null
 cat /tmp/lane1.log /tmp/lane2.log
 exit "$failed"

@@ -21,12 +21,15 @@ std::wstring TempFolder()
     return temp;
 }
 
-unsigned long long OwnStart()
+// When a process started, as a copy's name holds it (a FILETIME).
+unsigned long long StartOf(HANDLE process)
 {
     FILETIME created, exited, kernel, user;
-    EXPECT_TRUE(GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user));
+    EXPECT_TRUE(GetProcessTimes(process, &created, &exited, &kernel, &user));
     return (static_cast<unsigned long long>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
 }
+
+unsigned long long OwnStart() { return StartOf(GetCurrentProcess()); }
 
 void Touch(const std::wstring &path)
 {
@@ -166,10 +169,7 @@ TEST(ZamrelDllCopies, ProgramsCopiesAreDeletedWhenItEnds)
         WaitForSingleObject(child.hProcess, INFINITE);
         DWORD code = 1;
         EXPECT_TRUE(GetExitCodeProcess(child.hProcess, &code));
-        FILETIME created, exited, kernel, user;
-        EXPECT_TRUE(GetProcessTimes(child.hProcess, &created, &exited, &kernel, &user));
-        const unsigned long long childStart =
-            (static_cast<unsigned long long>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+        const unsigned long long childStart = StartOf(child.hProcess);
         const DWORD childPid = child.dwProcessId;
         CloseHandle(child.hThread);
         CloseHandle(child.hProcess);
