@@ -11,8 +11,8 @@
 # is shown.
 #
 # Stages run side by side where they can: a stage marked own (the emulated
-# guest) runs beside the others; the rest share the slots below, at a lower
-# priority than it. Stages that use the lock service port each get their own
+# guest) runs beside the others, ahead of them for the CPU; the rest share the
+# slots below. Stages that use the lock service port each get their own
 # (scripts/port-lock), so they never meet. Where the machine gives no port of
 # their own (no network namespaces: port-lock then takes turns), the shared
 # slots are one: their stages run one after another. Each stage's output goes to
@@ -31,6 +31,10 @@ logs=build/test-logs
 slots=3
 # The lower priority of the shared slots' stages.
 niceness=5
+# The guest's higher one (root only): alone it needs a little over one of the
+# two cores, and every second it waits for a core costs it more than one, as
+# its tests' waits and polls stretch with it.
+own_niceness=-10
 if [ "${1:-}" = --one-by-one ] || ! unshare --net --mount true 2>/dev/null; then
   slots=1
 fi
@@ -64,6 +68,17 @@ running_in_slots() {
   echo "$n"
 }
 
+# Runs COMMAND… ahead of the shared slots for the CPU. Where the kernel
+# groups processes by session (sched_autogroup) a nice value only counts
+# within the session, and every wineserver and Wine's own services start a
+# session of their own, each weighing as much as all of make's: so the
+# command gets a session of its own, with the priority set on the session
+# too. Without root it runs at the usual priority.
+run_ahead() {
+  if [ "$(id -u)" != 0 ]; then "$@"; return; fi
+  setsid -w bash -c 'echo "$0" >/proc/self/autogroup 2>/dev/null; exec nice -n "$0" "$@"' "$own_niceness" "$@"
+}
+
 # The stages whose needs have ended: started (as slots allow) or skipped.
 start_stages() {
   local s n blocked pending assume_made
@@ -89,7 +104,7 @@ start_stages() {
     echo "===== make $s: started at $((SECONDS - total_start)) s ====="
     # timeout leads a process group of its own and stops all of it.
     if [ -n "${own[$s]}" ]; then
-      timeout -k 30 "${limit[$s]}" make --no-print-directory "${assume_made[@]}" "$s" >"$logs/$s.log" 2>&1 &
+      run_ahead timeout -k 30 "${limit[$s]}" make --no-print-directory "${assume_made[@]}" "$s" >"$logs/$s.log" 2>&1 &
     else
       nice -n "$niceness" timeout -k 30 "${limit[$s]}" make --no-print-directory "${assume_made[@]}" "$s" >"$logs/$s.log" 2>&1 &
     fi
