@@ -40,7 +40,7 @@ setup-%:
 # reports it as skipped when one of them did not pass, and stops it with its
 # log at its limit. STAGES is the order they are started in and listed.
 STAGES := build-x86 build-csharp test-x86 build-host build-x64 build-agent test-static \
-          test-kit-node test-kit-bindings test-kit-guide test-x64 test-agent test-host test-browser test-fuzz
+          test-kit-node test-agent test-kit-bindings test-x64 test-kit-guide test-host test-browser test-fuzz
 
 limit.build-host := 1800
 limit.build-x64 := 1800

@@ -26,9 +26,8 @@ cd "$root"
 logs=build/test-logs
 
 # At most this many stages at once besides those marked own: two cores, and
-# stages that mostly wait for Wine, timeouts and the simulator. (Four gained
-# nothing: the two cores are busy throughout.)
-slots=3
+# stages that mostly wait for Wine, timeouts and the simulator.
+slots=4
 # The lower priority of the shared slots' stages.
 niceness=5
 # The guest's higher one (root only): alone it needs a little over one of the

@@ -8,6 +8,7 @@ Usage: check_mutations.py   (ZAMREL_STANDIN names the built stand-in)
 """
 from __future__ import annotations
 
+import concurrent.futures
 import os
 import re
 import shutil
@@ -36,27 +37,34 @@ MUTATIONS = [
 ]
 
 
-def main() -> int:
-    missed = 0
-    for label, old, new in MUTATIONS:
-        with tempfile.TemporaryDirectory() as folder:
-            copy = Path(folder, "python")
-            shutil.copytree(BINDING, copy)
-            source = (copy / "zamrel.py").read_text()
-            if source.count(old) != 1:
-                print(f"?    {label}: {old!r} is not in zamrel.py once; update this check")
-                return 1
-            (copy / "zamrel.py").write_text(source.replace(old, new))
-            run = subprocess.run([sys.executable, "-m", "unittest", "test_zamrel"], cwd=HERE, capture_output=True,
-                                 text=True, timeout=600, env={**os.environ, "ZAMREL_BINDING": str(copy)})
-        failed = sorted(set(re.findall(r"^(?:FAIL|ERROR): (\w+)", run.stderr, re.M)))
-        if run.returncode == 0:
-            missed += 1
-            print(f"MISSED  {label}: the tests pass")
-        else:
-            print(f"caught  {label}: {', '.join(failed) or run.stderr.strip().splitlines()[-1]}")
-    return 1 if missed else 0
+# The test runs mostly wait (card calls of the stand-in take their time), so
+# several mutations run at once.
+PARALLEL = 4
 
+
+def try_mutation(label: str, old: str, new: str) -> tuple[str, bool]:
+    """The line to print for one mutation, and whether it went unnoticed."""
+    with tempfile.TemporaryDirectory() as folder:
+        copy = Path(folder, "python")
+        shutil.copytree(BINDING, copy)
+        source = (copy / "zamrel.py").read_text()
+        if source.count(old) != 1:
+            return f"?    {label}: {old!r} is not in zamrel.py once; update this check", True
+        (copy / "zamrel.py").write_text(source.replace(old, new))
+        run = subprocess.run([sys.executable, "-m", "unittest", "test_zamrel"], cwd=HERE, capture_output=True,
+                             text=True, timeout=600, env={**os.environ, "ZAMREL_BINDING": str(copy)})
+    failed = sorted(set(re.findall(r"^(?:FAIL|ERROR): (\w+)", run.stderr, re.M)))
+    if run.returncode == 0:
+        return f"MISSED  {label}: the tests pass", True
+    return f"caught  {label}: {', '.join(failed) or run.stderr.strip().splitlines()[-1]}", False
+
+
+def main() -> int:
+    with concurrent.futures.ThreadPoolExecutor(PARALLEL) as pool:
+        results = list(pool.map(lambda mutation: try_mutation(*mutation), MUTATIONS))
+    for line, _ in results:
+        print(line)
+    return 1 if any(missed for _, missed in results) else 0
 
 if __name__ == "__main__":
     sys.exit(main())
