@@ -40,7 +40,7 @@ setup-%:
 # reports it as skipped when one of them did not pass, and stops it with its
 # log at its limit. STAGES is the order they are started in and listed.
 STAGES := build-x86 build-csharp test-x86 build-host build-x64 build-agent test-static \
-          test-kit-node test-agent test-kit-bindings test-x64 test-kit-guide test-host test-browser test-fuzz
+          test-kit-node test-kit-bindings test-kit-guide test-agent test-x64 test-host test-browser test-fuzz
 
 limit.build-host := 1800
 limit.build-x64 := 1800
@@ -208,9 +208,12 @@ test-kit-node: setup-kit $(needs.test-kit-node)
 
 needs.test-kit-guide := build-x86 build-host build-x64
 limit.test-kit-guide := 1500
+# (The NuGet package is packed once, for both.)
 test-kit-guide: setup-kit $(needs.test-kit-guide)
-	bash tests/kit/nuget/run_nuget_tests.sh $(BUILD)
-	bash tests/kit/readme/check_snippets.sh $(BUILD)
+	rm -rf $(BUILD)/nuget-feed
+	bash scripts/pack-nuget.sh $(BUILD) $(BUILD)/nuget-feed
+	bash tests/kit/nuget/run_nuget_tests.sh $(BUILD) $(BUILD)/nuget-feed
+	bash tests/kit/readme/check_snippets.sh $(BUILD) $(BUILD)/nuget-feed
 
 # The local agent for web front desks (agent/): zamrel-agent.exe under Wine
 # 64-bit against the simulator (every endpoint and refusal, queued calls, the

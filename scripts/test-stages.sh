@@ -26,14 +26,15 @@ cd "$root"
 logs=build/test-logs
 
 # At most this many stages at once besides those marked own: two cores, and
-# stages that mostly wait for Wine, timeouts and the simulator.
-slots=4
+# stages that mostly wait for Wine, timeouts and the simulator. (Four is
+# slower: the stages' Wine start-ups and set-ups crowd each other.)
+slots=3
 # The lower priority of the shared slots' stages.
 niceness=5
 # The guest's higher one (root only): alone it needs a little over one of the
 # two cores, and every second it waits for a core costs it more than one, as
 # its tests' waits and polls stretch with it.
-own_niceness=-10
+own_niceness=-19
 if [ "${1:-}" = --one-by-one ] || ! unshare --net --mount true 2>/dev/null; then
   slots=1
 fi

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The NuGet package, made by scripts/pack-nuget.sh (as `make dist` makes it)
-# from BUILD's DLLs into a folder that serves as the package feed, then:
+# from BUILD's DLLs into a folder that serves as the package feed (or the
+# one packed already in FEED), then:
 # - read: check_package.py (its files, each native DLL's width, the
 #   documentation of every public member as the packed binding lists them,
 #   the targets, the nuspec), and that it notices a package whose two DLLs
@@ -14,12 +15,13 @@
 #   runtimes/win-x64/native/Zamrel.dll of the package), then published and run
 #   from the publish folder alone (the package folder removed) against the
 #   simulator (run_consumer.sh, under the port lock).
-# Usage: run_nuget_tests.sh [BUILD]
+# Usage: run_nuget_tests.sh [BUILD [FEED]]
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 run="$build/nuget-test"
+feed=${2:-$run/feed}
 
 source "$root/scripts/lib/release.sh"
 source "$root/scripts/lib/dotnet.sh"
@@ -33,11 +35,14 @@ export NUGET_PACKAGES
 NUGET_PACKAGES=$(windows_path "$run/packages")
 
 rm -rf "$run"
-mkdir -p "$run/feed" "$run/consumer"
-start=$SECONDS
-bash "$root/scripts/pack-nuget.sh" "$build" "$run/feed"
-package="$run/feed/Zamrel.$version.nupkg"
-echo "== packed in $((SECONDS - start)) s"
+mkdir -p "$run/consumer"
+if [ -z "${2:-}" ]; then
+  start=$SECONDS
+  bash "$root/scripts/pack-nuget.sh" "$build" "$feed"
+  echo "== packed in $((SECONDS - start)) s"
+fi
+package="$feed/Zamrel.$version.nupkg"
+[ -f "$package" ] || { check_fail "no package $package"; check_finish "nuget package"; }
 
 # The packed binding's public types and members, by documentation ID, for
 # check_package.py to find in the documentation file (DocIds.cs on Mono).
@@ -92,7 +97,7 @@ cat >"$run/consumer/NuGet.Config" <<XML
 <configuration>
   <packageSources>
     <clear />
-    <add key="zamrel-dist" value="$(windows_path "$run/feed")" />
+    <add key="zamrel-dist" value="$(windows_path "$feed")" />
   </packageSources>
 </configuration>
 XML

@@ -28,12 +28,14 @@
 # the Linux simulator on 127.0.0.1:10086 and the C, C# and Node quick starts
 # under Wine as the tests (quickstarts_under_wine.sh).
 # Prints one line per snippet, then the logs of what failed.
-# Usage: check_snippets.sh [BUILD]   (BUILD holds host/bin/locksim,
-# x64/bin and x86/bin's Zamrel.dll, x64/implib and x86/implib)
+# Usage: check_snippets.sh [BUILD [FEED]]   (BUILD holds host/bin/locksim,
+# x64/bin and x86/bin's Zamrel.dll, x64/implib and x86/implib; FEED, the
+# NuGet package packed already, else it is packed here)
 set -uo pipefail # not -e: every step runs; failures are collected
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
+packed=${2:-}
 snippets="$root/kit/snippets"
 out="$build/kit/readme"
 locksim="$build/host/bin/locksim"
@@ -167,7 +169,7 @@ else
 fi
 
 # ---- NuGet: the guide's nuget.config and `dotnet add package` --------------
-# The package as make dist packs it, in the kit's packages folder
+# The package as make dist packs it (or as FEED holds it), in the kit's packages folder
 # (scripts/lib/release.sh); a fresh project holding FirstCard.cs, with
 # nuget.config beside it (the folder's path put in); in it, the guide's own
 # command line, then a build, with no network (a network namespace of its
@@ -202,7 +204,9 @@ open(sys.argv[3], "w").write(text.replace(sys.argv[2], sys.argv[4]))' "$2" "$pla
 }
 # The sources the restore took, as NuGet's restore task resolved them.
 sources() { sed -n "s/^ *(out) OutputSources '\(.*\)'\r*$/\1/p" "$out/nuget/$1/restore.log" | head -1; }
-if ! bash "$root/scripts/pack-nuget.sh" "$build" "$feed" >"$out/nuget/pack.log" 2>&1; then
+if [ -n "$packed" ] && ! { mkdir -p "$feed" && cp "$packed/Zamrel.$version.nupkg" "$feed/"; } 2>"$out/nuget/pack.log"; then
+  failed nuget.config "no package in $packed" "$out/nuget/pack.log"
+elif [ -z "$packed" ] && ! bash "$root/scripts/pack-nuget.sh" "$build" "$feed" >"$out/nuget/pack.log" 2>&1; then
   failed nuget.config "the package did not pack" "$out/nuget/pack.log"
 elif [ "${add_package[*]}" != "add package Zamrel --version $version" ]; then
   failed nuget.config "the guide's command is not 'dotnet add package Zamrel --version $version': '${add_package[*]}'"
