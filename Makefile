@@ -32,9 +32,13 @@ setup-%:
 # The one description of the suite: each stage is a target below, with
 #   needs.STAGE  the stages it needs (also its prerequisites here);
 #   limit.STAGE  its time limit in seconds (only a hang meets it);
-#   own.STAGE    yes: it runs beside the shared slots, at normal priority,
-#                instead of in one (the emulated guest: the longest stage,
-#                and one machine that cannot be split).
+#   own.STAGE    yes: it runs beside the shared slots instead of in one (the
+#                emulated guest: the longest stage, and one machine that
+#                cannot be split);
+#   ahead.STAGE  yes: it runs ahead of the other stages for the CPU (the
+#                builds, which the later stages wait for, and the guest,
+#                whose tests' waits and polls stretch with every second it
+#                waits for a core).
 # scripts/test-stages.sh reads them (make stage-table): it starts a stage once
 # every stage it needs has passed, without making those again (make -o),
 # reports it as skipped when one of them did not pass, and stops it with its
@@ -48,6 +52,7 @@ limit.build-x86 := 1800
 needs.build-agent := build-host build-x64
 limit.build-agent := 900
 limit.build-csharp := 900
+$(foreach b,build-host build-x64 build-x86 build-agent build-csharp,$(eval ahead.$(b) := yes))
 
 # The four builds are CMakePresets.json's host, x64, x86 and fuzz presets.
 $(BUILD)/host/build.ninja: | setup-host
@@ -145,6 +150,7 @@ test-x64: $(needs.test-x64)
 needs.test-x86 := build-x86 build-csharp
 limit.test-x86 := 4200
 own.test-x86 := yes
+ahead.test-x86 := yes
 test-x86: setup-guest $(needs.test-x86)
 	bash scripts/x86-guest/run-tests.sh $(BUILD)/x86 $(BUILD)/x86-guest $(BUILD)/csharp
 
@@ -237,9 +243,9 @@ test:
 	@bash scripts/setup.sh --debian-only
 	bash scripts/test-stages.sh
 
-# NAME|NEEDS|LIMIT|OWN for each stage, for scripts/test-stages.sh.
+# NAME|NEEDS|LIMIT|OWN|AHEAD for each stage, for scripts/test-stages.sh.
 stage-table:
-	@$(foreach s,$(STAGES),echo '$(s)|$(needs.$(s))|$(limit.$(s))|$(own.$(s))';)
+	@$(foreach s,$(STAGES),echo '$(s)|$(needs.$(s))|$(limit.$(s))|$(own.$(s))|$(ahead.$(s))';)
 
 # fuzz: each fuzz target (above) for FUZZ_SECONDS.
 FUZZ_SECONDS ?= 600

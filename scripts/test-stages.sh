@@ -11,8 +11,8 @@
 # is shown.
 #
 # Stages run side by side where they can: a stage marked own (the emulated
-# guest) runs beside the others, ahead of them for the CPU; the rest share the
-# slots below. Stages that use the lock service port each get their own
+# guest) runs beside the others; the rest share the slots below. Stages
+# marked ahead (the builds and the guest) come first for the CPU. Stages that use the lock service port each get their own
 # (scripts/port-lock), so they never meet. Where the machine gives no port of
 # their own (no network namespaces: port-lock then takes turns), the shared
 # slots are one: their stages run one after another. Each stage's output goes to
@@ -26,26 +26,22 @@ cd "$root"
 logs=build/test-logs
 
 # At most this many stages at once besides those marked own: two cores, and
-# stages that mostly wait for Wine, timeouts and the simulator. (Four is
-# slower: the stages' Wine start-ups and set-ups crowd each other.)
-slots=3
-# The lower priority of the shared slots' stages.
+# stages that mostly wait for Wine, timeouts and the simulator.
+slots=4
+# The priority of the stages not marked ahead, and of those (root only).
 niceness=5
-# The guest's higher one (root only): alone it needs a little over one of the
-# two cores, and every second it waits for a core costs it more than one, as
-# its tests' waits and polls stretch with it.
-own_niceness=-19
+ahead_niceness=-10
 if [ "${1:-}" = --one-by-one ] || ! unshare --net --mount true 2>/dev/null; then
   slots=1
 fi
 
-declare -A needs=() limit=() own=() state=() started=() took=() pid_of=() why=()
+declare -A needs=() limit=() own=() ahead=() state=() started=() took=() pid_of=() why=()
 names=()
 table=$(make -s --no-print-directory stage-table) || { echo "test-stages: make stage-table failed" >&2; exit 1; }
-while IFS='|' read -r name stage_needs stage_limit stage_own; do
+while IFS='|' read -r name stage_needs stage_limit stage_own stage_ahead; do
   [ -n "$stage_limit" ] || { echo "test-stages: the Makefile gives $name no limit.$name" >&2; exit 1; }
   names+=("$name")
-  needs[$name]=$stage_needs limit[$name]=$stage_limit own[$name]=$stage_own state[$name]=waiting
+  needs[$name]=$stage_needs limit[$name]=$stage_limit own[$name]=$stage_own ahead[$name]=$stage_ahead state[$name]=waiting
 done <<<"$table"
 for s in "${names[@]}"; do
   for n in ${needs[$s]}; do
@@ -76,7 +72,7 @@ running_in_slots() {
 # too. Without root it runs at the usual priority.
 run_ahead() {
   if [ "$(id -u)" != 0 ]; then "$@"; return; fi
-  setsid -w bash -c 'echo "$0" >/proc/self/autogroup 2>/dev/null; exec nice -n "$0" "$@"' "$own_niceness" "$@"
+  setsid -w bash -c 'echo "$0" >/proc/self/autogroup 2>/dev/null; exec nice -n "$0" "$@"' "$ahead_niceness" "$@"
 }
 
 # The stages whose needs have ended: started (as slots allow) or skipped.
@@ -103,7 +99,7 @@ start_stages() {
     for n in ${needs[$s]}; do assume_made+=(-o "$n"); done
     echo "===== make $s: started at $((SECONDS - total_start)) s ====="
     # timeout leads a process group of its own and stops all of it.
-    if [ -n "${own[$s]}" ]; then
+    if [ -n "${ahead[$s]}" ]; then
       run_ahead timeout -k 30 "${limit[$s]}" make --no-print-directory "${assume_made[@]}" "$s" >"$logs/$s.log" 2>&1 &
     else
       nice -n "$niceness" timeout -k 30 "${limit[$s]}" make --no-print-directory "${assume_made[@]}" "$s" >"$logs/$s.log" 2>&1 &

@@ -7,10 +7,11 @@
 #                            and never leans on what earlier runs left in the
 #                            user's ~/.npm), and fetches that give up within
 #                            seconds when the registry cannot be reached
-#   npm_setup_lock           waits until no other set-up script is fetching
-#                            from the registry into this clone, and holds that
-#                            until the calling script ends: make targets side
-#                            by side may both ask for the same toolchain
+#   npm_setup_lock           waits until no other run of the calling set-up
+#                            script is fetching into this clone, and holds that
+#                            until it ends: make targets side by side may both
+#                            ask for the same toolchain (different set-up
+#                            scripts fetch into different folders, side by side)
 #   npm_install_locked WHAT MANIFEST_DIR TARGET_DIR PROGRAM [NPM_CI_OPTION...]
 #                            npm ci of MANIFEST_DIR's lock file into TARGET_DIR,
 #                            unless TARGET_DIR/PROGRAM is there and the lock
@@ -37,7 +38,7 @@ npm_env() {
 
 npm_setup_lock() {
   mkdir -p "$npm_root/build"
-  exec {npm_lock_fd}>"$npm_root/build/.npm-setup.lock"
+  exec {npm_lock_fd}>"$npm_root/build/.npm-$(basename "$0" .sh).lock"
   flock "$npm_lock_fd"
 }
 

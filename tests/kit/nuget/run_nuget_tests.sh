@@ -21,7 +21,8 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 run="$build/nuget-test"
-feed=${2:-$run/feed}
+feed=$run/feed
+[ -z "${2:-}" ] || feed=$(cd "$2" && pwd)
 
 source "$root/scripts/lib/release.sh"
 source "$root/scripts/lib/dotnet.sh"

@@ -35,7 +35,8 @@ set -uo pipefail # not -e: every step runs; failures are collected
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
-packed=${2:-}
+packed=""
+[ -z "${2:-}" ] || packed=$(cd "$2" && pwd)
 snippets="$root/kit/snippets"
 out="$build/kit/readme"
 locksim="$build/host/bin/locksim"
