@@ -72,12 +72,10 @@ bool IsStatic(HWND hwnd)
 
 bool ShowsIcon(HWND hwnd) { return (GetWindowLongW(hwnd, GWL_STYLE) & SS_TYPEMASK) == SS_ICON; }
 
-// Which of the three message box icons the control shows on screen, told by
+// Which of the three message box icons the screen shows in area, told by
 // comparing its pixels with each icon drawn here.
-BoxIcon IconShown(HWND iconControl)
+BoxIcon IconIn(const RECT &area)
 {
-    RECT area;
-    GetWindowRect(iconControl, &area);
     Picture shown = CaptureScreen(area);
     struct Candidate {
         BoxIcon kind;
@@ -94,6 +92,13 @@ BoxIcon IconShown(HWND iconControl)
         }
     }
     return best;
+}
+
+HWND IconControlOf(HWND box)
+{
+    for (HWND child : Children(box))
+        if (IsStatic(child) && ShowsIcon(child)) return child;
+    return nullptr;
 }
 
 }  // namespace
@@ -215,7 +220,11 @@ std::optional<MessageBoxSeen> DemoProcess::WaitForMessageBox(int timeoutMs)
                 if (ShowsIcon(child)) iconControl = child;
                 else if (seen.text.empty()) seen.text = TextOf(child);
             }
-            if (iconControl) seen.icon = IconShown(iconControl);
+            if (iconControl) {
+                RECT area;
+                GetWindowRect(iconControl, &area);
+                seen.icon = IconIn(area);
+            }
             // Read again until the box has been drawn with its icon.
             if (!iconControl || seen.icon != BoxIcon::None) return seen;
         }
@@ -228,12 +237,23 @@ bool DemoProcess::CloseMessageBox(const MessageBoxSeen &box) { return PressOk(bo
 
 bool DemoProcess::PressOk(HWND box)
 {
+    RECT iconArea{};
+    HWND iconControl = IconControlOf(box);
+    if (iconControl) GetWindowRect(iconControl, &iconArea);
     PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-    for (int waited = 0; waited < UpperBoundMs(10000); waited += kPollMs) {
-        if (!IsWindow(box)) return true;
+    int waited = 0;
+    for (; IsWindow(box); waited += kPollMs) {
+        if (waited >= UpperBoundMs(10000)) return false;
         Sleep(kPollMs);
     }
-    return false;
+    // The screen goes on showing the box's icon until the demo has drawn its
+    // window there again; a next box at the same place, not yet drawn, would
+    // seem to show it. Gone once drawn over, or once another box is up.
+    for (; iconControl && IconIn(iconArea) != BoxIcon::None && !FindMessageBox(); waited += kPollMs) {
+        if (waited >= UpperBoundMs(10000)) return false;
+        Sleep(kPollMs);
+    }
+    return true;
 }
 
 bool DemoProcess::NoMessageBoxFor(int ms)
