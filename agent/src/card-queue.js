@@ -29,7 +29,10 @@ class CardQueue {
     this.waitLimitMs = waitLimitMs;
     this.maxWaiting = maxWaiting;
     this.log = log;
-    this.link = makeLink();
+    // Made by start(), once the agent serves: a start refused before then
+    // (the port in use) exits with no Link thread half set up, which an
+    // exit can break into a crash instead of the refusal's status.
+    this.link = null;
     this.needsOpen = true;
     this.waiting = [];
     this.running = null;
@@ -41,6 +44,7 @@ class CardQueue {
 
   // Opens the link now, ahead of any card call.
   start() {
+    this.link = this.makeLink();
     this.enqueue('open', [], { internal: true }).promise.catch(() => {});
   }
 
@@ -158,7 +162,7 @@ class CardQueue {
       clearTimeout(job.timer);
       job.reject(new QueueRefusal('the agent is stopping; the card call was not sent'));
     }
-    return this.link.close();
+    return this.link ? this.link.close() : Promise.resolve();
   }
 }
 
