@@ -52,7 +52,11 @@ limit.build-x86 := 1800
 needs.build-agent := build-host build-x64
 limit.build-agent := 900
 limit.build-csharp := 900
-$(foreach b,build-host build-x64 build-x86 build-agent build-csharp,$(eval ahead.$(b) := yes))
+ahead.build-host := yes
+ahead.build-x64 := yes
+ahead.build-x86 := yes
+ahead.build-agent := yes
+ahead.build-csharp := yes
 
 # The four builds are CMakePresets.json's host, x64, x86 and fuzz presets.
 $(BUILD)/host/build.ninja: | setup-host

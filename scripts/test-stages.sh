@@ -12,7 +12,8 @@
 #
 # Stages run side by side where they can: a stage marked own (the emulated
 # guest) runs beside the others; the rest share the slots below. Stages
-# marked ahead (the builds and the guest) come first for the CPU. Stages that use the lock service port each get their own
+# marked ahead (the builds and the guest) come first for the CPU (run_ahead).
+# Stages that use the lock service port each get their own
 # (scripts/port-lock), so they never meet. Where the machine gives no port of
 # their own (no network namespaces: port-lock then takes turns), the shared
 # slots are one: their stages run one after another. Each stage's output goes to
