@@ -94,6 +94,13 @@ BoxIcon IconIn(const RECT &area)
     return best;
 }
 
+RECT ScreenRectOf(HWND hwnd)
+{
+    RECT rect{};
+    GetWindowRect(hwnd, &rect);
+    return rect;
+}
+
 HWND IconControlOf(HWND box)
 {
     for (HWND child : Children(box))
@@ -214,17 +221,14 @@ std::optional<MessageBoxSeen> DemoProcess::WaitForMessageBox(int timeoutMs)
             MessageBoxSeen seen;
             seen.window = box;
             seen.caption = TextOf(box);
-            HWND iconControl = nullptr;
             for (HWND child : Children(box)) {
-                if (!IsStatic(child)) continue;
-                if (ShowsIcon(child)) iconControl = child;
-                else if (seen.text.empty()) seen.text = TextOf(child);
+                if (IsStatic(child) && !ShowsIcon(child)) {
+                    seen.text = TextOf(child);
+                    break;
+                }
             }
-            if (iconControl) {
-                RECT area;
-                GetWindowRect(iconControl, &area);
-                seen.icon = IconIn(area);
-            }
+            HWND iconControl = IconControlOf(box);
+            if (iconControl) seen.icon = IconIn(ScreenRectOf(iconControl));
             // Read again until the box has been drawn with its icon.
             if (!iconControl || seen.icon != BoxIcon::None) return seen;
         }
@@ -237,9 +241,8 @@ bool DemoProcess::CloseMessageBox(const MessageBoxSeen &box) { return PressOk(bo
 
 bool DemoProcess::PressOk(HWND box)
 {
-    RECT iconArea{};
     HWND iconControl = IconControlOf(box);
-    if (iconControl) GetWindowRect(iconControl, &iconArea);
+    const RECT iconArea = iconControl ? ScreenRectOf(iconControl) : RECT{};
     PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     int waited = 0;
     for (; IsWindow(box); waited += kPollMs) {

@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
-# The NuGet package, made by scripts/pack-nuget.sh (as `make dist` makes it)
-# from BUILD's DLLs into a folder that serves as the package feed (or the
-# one packed already in FEED), then:
+# The NuGet package in FEED, made by scripts/pack-nuget.sh from BUILD's DLLs
+# as `make dist` makes it (make test-kit-guide packs it), then:
 # - read: check_package.py (its files, each native DLL's width, the
 #   documentation of every public member as the packed binding lists them,
 #   the targets, the nuspec), and that it notices a package whose two DLLs
@@ -15,14 +14,13 @@
 #   runtimes/win-x64/native/Zamrel.dll of the package), then published and run
 #   from the publish folder alone (the package folder removed) against the
 #   simulator (run_consumer.sh, under the port lock).
-# Usage: run_nuget_tests.sh [BUILD [FEED]]
+# Usage: run_nuget_tests.sh BUILD FEED
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../../.." && pwd)
-build=$(cd "${1:-$root/build}" && pwd)
+build=$(cd "$1" && pwd)
+feed=$(cd "$2" && pwd)
 run="$build/nuget-test"
-feed=$run/feed
-[ -z "${2:-}" ] || feed=$(cd "$2" && pwd)
 
 source "$root/scripts/lib/release.sh"
 source "$root/scripts/lib/dotnet.sh"
@@ -37,11 +35,6 @@ NUGET_PACKAGES=$(windows_path "$run/packages")
 
 rm -rf "$run"
 mkdir -p "$run/consumer"
-if [ -z "${2:-}" ]; then
-  start=$SECONDS
-  bash "$root/scripts/pack-nuget.sh" "$build" "$feed"
-  echo "== packed in $((SECONDS - start)) s"
-fi
 package="$feed/Zamrel.$version.nupkg"
 [ -f "$package" ] || { check_fail "no package $package"; check_finish "nuget package"; }
 

@@ -28,15 +28,14 @@
 # the Linux simulator on 127.0.0.1:10086 and the C, C# and Node quick starts
 # under Wine as the tests (quickstarts_under_wine.sh).
 # Prints one line per snippet, then the logs of what failed.
-# Usage: check_snippets.sh [BUILD [FEED]]   (BUILD holds host/bin/locksim,
-# x64/bin and x86/bin's Zamrel.dll, x64/implib and x86/implib; FEED, the
-# NuGet package packed already, else it is packed here)
+# Usage: check_snippets.sh BUILD FEED   (BUILD holds host/bin/locksim,
+# x64/bin and x86/bin's Zamrel.dll, x64/implib and x86/implib; FEED, the NuGet
+# package as scripts/pack-nuget.sh packs it)
 set -uo pipefail # not -e: every step runs; failures are collected
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../../.." && pwd)
-build=$(cd "${1:-$root/build}" && pwd)
-packed=""
-[ -z "${2:-}" ] || packed=$(cd "$2" && pwd)
+build=$(cd "$1" && pwd)
+packed=$(cd "$2" && pwd)
 snippets="$root/kit/snippets"
 out="$build/kit/readme"
 locksim="$build/host/bin/locksim"
@@ -170,7 +169,7 @@ else
 fi
 
 # ---- NuGet: the guide's nuget.config and `dotnet add package` --------------
-# The package as make dist packs it (or as FEED holds it), in the kit's packages folder
+# The package as make dist packs it (FEED), in the kit's packages folder
 # (scripts/lib/release.sh); a fresh project holding FirstCard.cs, with
 # nuget.config beside it (the folder's path put in); in it, the guide's own
 # command line, then a build, with no network (a network namespace of its
@@ -205,10 +204,8 @@ open(sys.argv[3], "w").write(text.replace(sys.argv[2], sys.argv[4]))' "$2" "$pla
 }
 # The sources the restore took, as NuGet's restore task resolved them.
 sources() { sed -n "s/^ *(out) OutputSources '\(.*\)'\r*$/\1/p" "$out/nuget/$1/restore.log" | head -1; }
-if [ -n "$packed" ] && ! { mkdir -p "$feed" && cp "$packed/Zamrel.$version.nupkg" "$feed/"; } 2>"$out/nuget/pack.log"; then
-  failed nuget.config "no package in $packed" "$out/nuget/pack.log"
-elif [ -z "$packed" ] && ! bash "$root/scripts/pack-nuget.sh" "$build" "$feed" >"$out/nuget/pack.log" 2>&1; then
-  failed nuget.config "the package did not pack" "$out/nuget/pack.log"
+if ! { mkdir -p "$feed" && cp "$packed/Zamrel.$version.nupkg" "$feed/"; } 2>"$out/nuget/copy.log"; then
+  failed nuget.config "no package in $packed" "$out/nuget/copy.log"
 elif [ "${add_package[*]}" != "add package Zamrel --version $version" ]; then
   failed nuget.config "the guide's command is not 'dotnet add package Zamrel --version $version': '${add_package[*]}'"
 elif ! unshare -n true 2>"$out/nuget/unshare.log"; then
